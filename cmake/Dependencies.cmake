@@ -1,0 +1,70 @@
+# Finds the libraries the program stands on and gives each one imported target.
+find_package(Threads REQUIRED)
+find_package(Iconv REQUIRED)
+
+# OpenCV: the QR detector must decode. 4.9 and later decode on their own; older releases only
+# when built with quirc (Debian 12's 4.6 is not, and decodes nothing).
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs objdetect)
+set(_cv_decodes FALSE)
+if(OpenCV_VERSION VERSION_GREATER_EQUAL 4.9)
+  set(_cv_decodes TRUE)
+else()
+  foreach(dir IN LISTS OpenCV_INCLUDE_DIRS)
+    if(EXISTS "${dir}/opencv2/cvconfig.h")
+      file(STRINGS "${dir}/opencv2/cvconfig.h" _quirc REGEX "^#define HAVE_QUIRC")
+      if(_quirc)
+        set(_cv_decodes TRUE)
+      endif()
+    endif()
+  endforeach()
+endif()
+if(NOT _cv_decodes)
+  message(FATAL_ERROR
+    "O OpenCV ${OpenCV_VERSION} encontrado em ${OpenCV_DIR} nao decodifica QR codes "
+    "(versao anterior a 4.9 compilada sem quirc). Use scripts/test ou scripts/run, que "
+    "compilam um OpenCV adequado, ou passe -DOpenCV_DIR=<pasta de um OpenCV >= 4.9>.")
+endif()
+message(STATUS "OpenCV ${OpenCV_VERSION} com decodificador de QR: ${OpenCV_DIR}")
+add_library(extrator::opencv INTERFACE IMPORTED)
+target_link_libraries(extrator::opencv INTERFACE opencv_core opencv_imgproc opencv_imgcodecs opencv_objdetect)
+target_include_directories(extrator::opencv INTERFACE ${OpenCV_INCLUDE_DIRS})
+
+# MuPDF: Debian's package declares none of its dependencies, so they are named here.
+find_path(MUPDF_INCLUDE_DIR mupdf/fitz.h REQUIRED)
+find_library(MUPDF_LIBRARY NAMES mupdf REQUIRED)
+find_library(MUPDF_THIRD_LIBRARY NAMES mupdf-third)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MUPDF_DEPS REQUIRED IMPORTED_TARGET freetype2 harfbuzz libopenjp2 zlib)
+find_library(JBIG2DEC_LIBRARY NAMES jbig2dec REQUIRED)
+find_library(JPEG_LIBRARY NAMES jpeg REQUIRED)
+find_library(MUJS_LIBRARY NAMES mujs REQUIRED)
+find_library(GUMBO_LIBRARY NAMES gumbo REQUIRED)
+add_library(extrator::mupdf INTERFACE IMPORTED)
+target_include_directories(extrator::mupdf INTERFACE ${MUPDF_INCLUDE_DIR})
+target_link_libraries(extrator::mupdf INTERFACE ${MUPDF_LIBRARY})
+if(MUPDF_THIRD_LIBRARY)
+  target_link_libraries(extrator::mupdf INTERFACE ${MUPDF_THIRD_LIBRARY})
+endif()
+target_link_libraries(extrator::mupdf INTERFACE PkgConfig::MUPDF_DEPS ${JBIG2DEC_LIBRARY}
+  ${JPEG_LIBRARY} ${MUJS_LIBRARY} ${GUMBO_LIBRARY} m)
+
+# wxWidgets 3.2 for the window.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+add_library(extrator::wx INTERFACE IMPORTED)
+include(${wxWidgets_USE_FILE})
+target_include_directories(extrator::wx INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(extrator::wx INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(extrator::wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(extrator::wx INTERFACE ${wxWidgets_LIBRARIES})
+
+# Call stacks for the diagnostic text of a failure.
+add_library(extrator::stacktrace INTERFACE IMPORTED)
+if(WIN32)
+  target_link_libraries(extrator::stacktrace INTERFACE dbghelp)
+else()
+  find_package(Boost 1.74 REQUIRED)
+  target_include_directories(extrator::stacktrace INTERFACE ${Boost_INCLUDE_DIRS})
+  target_compile_definitions(extrator::stacktrace INTERFACE BOOST_STACKTRACE_USE_BACKTRACE)
+  find_library(BACKTRACE_LIBRARY NAMES backtrace)
+  target_link_libraries(extrator::stacktrace INTERFACE ${BACKTRACE_LIBRARY} ${CMAKE_DL_LIBS})
+endif()

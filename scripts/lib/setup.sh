@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Shared set-up of scripts/run and scripts/test: installs what is missing, provisions an
+# OpenCV that can decode QR codes, configures and builds. Sourced, not run.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD_DIR=${BUILD_DIR:-"$ROOT/build"}
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Debian packages the build, the tests and the app need.
+DEB_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libmupdf-dev libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev
+  libjpeg-dev zlib1g-dev libmujs-dev libgumbo-dev
+  libwxgtk3.2-dev libgtest-dev libboost-stacktrace-dev
+  libpng-dev libtiff-dev libwebp-dev
+  xvfb xauth
+)
+
+install_packages() {
+  local missing=()
+  for p in "${DEB_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Instalando pacotes: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+source "$ROOT/scripts/lib/opencv.sh"
+
+configure_and_build() {
+  local opencv_dir
+  opencv_dir=$(provision_opencv)
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ${opencv_dir:+-DOpenCV_DIR="$opencv_dir"} >/dev/null
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+}
