@@ -1,1 +1,191 @@
-// placeholder
+#include "scan/decode/texto.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+
+#include <iconv.h>
+
+namespace extrator {
+
+namespace {
+
+// One code point read from s at i, strict UTF-8 (no overlong forms, no surrogates, at most
+// U+10FFFF); nullopt on a malformed sequence. On success i moves past it.
+std::optional<char32_t> ler_codigo(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t n;
+    char32_t cp;
+    char32_t minimo;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2; cp = b0 & 0x1F; minimo = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3; cp = b0 & 0x0F; minimo = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4; cp = b0 & 0x07; minimo = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (s.size() - i < n) return std::nullopt;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += n;
+    return cp;
+}
+
+bool utf8_valido(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (!ler_codigo(s, i)) return false;
+    }
+    return true;
+}
+
+bool espaco_unicode(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Well-formed Shift_JIS with at least one double-byte character. Lead bytes are those of
+// JIS X 0208 and of the Windows extensions at 0xFA to 0xFC; the user-defined rows 0xF0 to
+// 0xF9 are left out, as they map only to private-use characters.
+bool parece_shift_jis(std::string_view s) {
+    std::size_t duplos = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) {
+            ++i;
+            continue;
+        }
+        const bool lider = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF) ||
+                           (b >= 0xFA && b <= 0xFC);
+        if (!lider || i + 1 >= s.size()) return false;
+        const auto t = static_cast<unsigned char>(s[i + 1]);
+        if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return false;
+        ++duplos;
+        i += 2;
+    }
+    return duplos > 0;
+}
+
+// iconv's input argument is char** on POSIX and const char** in some Windows builds.
+template <typename Entrada>
+std::size_t chamar_iconv(std::size_t (*f)(iconv_t, Entrada, std::size_t*, char**, std::size_t*),
+                         iconv_t cd, char** in, std::size_t* in_left, char** out,
+                         std::size_t* out_left) {
+    return f(cd, const_cast<Entrada>(in), in_left, out, out_left);
+}
+
+class Conversor {
+public:
+    explicit Conversor(const char* origem) : cd_(iconv_open("UTF-8", origem)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error(std::string("iconv: conversor indisponível de ") + origem);
+        }
+    }
+    ~Conversor() { iconv_close(cd_); }
+    Conversor(const Conversor&) = delete;
+    Conversor& operator=(const Conversor&) = delete;
+
+    // nullopt when the bytes hold a sequence that the source encoding does not define.
+    std::optional<std::string> converter(std::string_view bytes) {
+        std::string entrada(bytes);
+        // Three UTF-8 bytes per input byte cover both ISO-8859-1 and Shift_JIS.
+        std::string saida(entrada.size() * 3 + 4, '\0');
+        char* in = entrada.data();
+        std::size_t in_left = entrada.size();
+        char* out = saida.data();
+        std::size_t out_left = saida.size();
+        if (chamar_iconv(&::iconv, cd_, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
+            in_left != 0) {
+            if (errno == E2BIG) throw std::runtime_error("iconv: saída maior que o previsto");
+            return std::nullopt;
+        }
+        if (::iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1)) {
+            return std::nullopt;
+        }
+        saida.resize(saida.size() - out_left);
+        return saida;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Windows-31J: the Shift_JIS of Windows tools, which keeps 0x5C and 0x7E as backslash and
+// tilde (plain SHIFT_JIS in iconv turns them into yen sign and overline, breaking URLs).
+constexpr const char* SHIFT_JIS_ICONV = "CP932";
+
+std::optional<std::string> de_shift_jis(std::string_view bytes) {
+    if (!parece_shift_jis(bytes)) return std::nullopt;
+    return Conversor(SHIFT_JIS_ICONV).converter(bytes);
+}
+
+} // namespace
+
+std::string aparar_espacos(std::string_view utf8) {
+    std::size_t inicio = utf8.size();
+    std::size_t fim = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t pos = i;
+        const auto cp = ler_codigo(utf8, i);
+        if (!cp) ++i;
+        if (!cp || !espaco_unicode(*cp)) {
+            if (inicio == utf8.size()) inicio = pos;
+            fim = i;
+        }
+    }
+    if (inicio >= fim) return {};
+    return std::string(utf8.substr(inicio, fim - inicio));
+}
+
+std::string payload_para_utf8(std::string_view bytes) {
+    if (utf8_valido(bytes)) return std::string(bytes);
+    if (auto texto = de_shift_jis(bytes)) return *texto;
+    if (auto texto = Conversor("ISO-8859-1").converter(bytes)) return *texto;
+    throw std::runtime_error("iconv: ISO-8859-1 recusou bytes");
+}
+
+std::string reverter_latin1_do_opencv(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    bool tem_c1 = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto cp = ler_codigo(utf8, i);
+        if (!cp || *cp > 0xFF) return std::string(utf8);
+        tem_c1 = tem_c1 || (*cp >= 0x80 && *cp <= 0x9F);
+        bytes.push_back(static_cast<char>(*cp));
+    }
+    // Bytes that are UTF-8 reach us untouched, so such a text was never Latin-1-read.
+    if (!tem_c1 || utf8_valido(bytes)) return std::string(utf8);
+    if (auto texto = de_shift_jis(bytes)) return *texto;
+    return std::string(utf8);
+}
+
+std::string texto_do_payload(std::string_view bytes) {
+    return aparar_espacos(reverter_latin1_do_opencv(payload_para_utf8(bytes)));
+}
+
+ListaTextos remover_duplicados(const ListaTextos& lista) {
+    std::unordered_set<std::string_view> vistos;
+    vistos.reserve(lista.size());
+    ListaTextos saida;
+    for (const auto& item : lista) {
+        if (vistos.insert(item).second) saida.push_back(item);
+    }
+    return saida;
+}
+
+} // namespace extrator

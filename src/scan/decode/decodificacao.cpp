@@ -1,0 +1,116 @@
+#include "scan/decode/decodificacao.hpp"
+
+#include <stdexcept>
+
+#include <opencv2/objdetect.hpp>
+
+namespace extrator {
+
+namespace {
+
+class DetectorOpenCV final : public DetectorQR {
+public:
+    bool detectAndDecodeMulti(const cv::Mat& img, std::vector<std::string>& decoded_info) override {
+        cv::theRNG() = cv::RNG();
+        return detector_.detectAndDecodeMulti(img, decoded_info);
+    }
+    std::string detectAndDecode(const cv::Mat& img) override {
+        cv::theRNG() = cv::RNG();
+        return detector_.detectAndDecode(img);
+    }
+
+private:
+    cv::QRCodeDetector detector_;
+};
+
+std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img) {
+    try {
+        std::vector<std::string> decoded_info;
+        if (!detector.detectAndDecodeMulti(img, decoded_info)) return std::nullopt;
+        for (const auto& payload : decoded_info) {
+            std::string texto = texto_do_payload(payload);
+            if (!texto.empty()) return texto;
+        }
+    } catch (...) {
+        // An image the detector cannot handle is no text; the single-code attempt follows.
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& img) {
+    try {
+        std::string texto = texto_do_payload(detector.detectAndDecode(img));
+        if (!texto.empty()) return texto;
+    } catch (...) {
+        // Likewise swallowed: the variant yields no text.
+    }
+    return std::nullopt;
+}
+
+const FabricaDetector& fabrica_opencv() {
+    static const FabricaDetector fabrica = [] { return criar_detector_opencv(); };
+    return fabrica;
+}
+
+} // namespace
+
+std::unique_ptr<DetectorQR> criar_detector_opencv() {
+    return std::make_unique<DetectorOpenCV>();
+}
+
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img) {
+    return decode_opencv_qr(img, fabrica_opencv());
+}
+
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica) {
+    const std::unique_ptr<DetectorQR> detector = fabrica();
+    if (!detector) throw std::runtime_error("detector de QR não criado");
+    if (auto texto = tentar_multi(*detector, img)) return texto;
+    return tentar_simples(*detector, img);
+}
+
+std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx) {
+    return decodificar_variante(img_bgr, idx, fabrica_opencv());
+}
+
+std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
+                                                const FabricaDetector& fabrica) {
+    return decode_opencv_qr(gerar_variante(img_bgr, idx), fabrica);
+}
+
+std::string linha_de_acerto(int idx) {
+    return "    QRCode decodificado na variante " + std::to_string(idx) + ".";
+}
+
+ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador) {
+    ListaTextos resultados;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        const auto& texto = acertos[idx - 1];
+        if (!texto) continue;
+        observador.log(linha_de_acerto(idx));
+        resultados.push_back(*texto);
+    }
+    return remover_duplicados(resultados);
+}
+
+ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador) {
+    return decodificar_em_variantes(img_bgr, observador, fabrica_opencv());
+}
+
+ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador,
+                                     const FabricaDetector& fabrica) {
+    const std::vector<cv::Mat> variantes = gerar_variantes(img_bgr);
+    AcertosVariantes acertos;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        try {
+            acertos[idx - 1] = decode_opencv_qr(variantes[idx - 1], fabrica);
+        } catch (...) {
+            // The lines of the variants decoded so far stay written, as if logged one by one.
+            registrar_acertos(acertos, observador);
+            throw;
+        }
+    }
+    return registrar_acertos(acertos, observador);
+}
+
+} // namespace extrator

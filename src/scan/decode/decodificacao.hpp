@@ -1,0 +1,63 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "scan/decode/texto.hpp"
+#include "scan/decode/variantes.hpp"
+#include "scan/observador.hpp"
+
+namespace extrator {
+
+// The two calls of the QR detector that the decoder makes; tests hand in their own answers.
+class DetectorQR {
+public:
+    virtual ~DetectorQR() = default;
+    // The success flag; decoded_info gets one payload per code found, any of them empty.
+    virtual bool detectAndDecodeMulti(const cv::Mat& img, std::vector<std::string>& decoded_info) = 0;
+    // The payload of one code, empty when none was read.
+    virtual std::string detectAndDecode(const cv::Mat& img) = 0;
+};
+
+using FabricaDetector = std::function<std::unique_ptr<DetectorQR>()>;
+
+// A default cv::QRCodeDetector. Before each call the thread's cv::theRNG() is reset to the
+// state a fresh thread starts with: the detector's k-means draws from it, and without the
+// reset the answer for one picture would depend on what the thread decoded before.
+std::unique_ptr<DetectorQR> criar_detector_opencv();
+
+// One image through a new detector: the multi-code attempt, then the single-code attempt,
+// each guarded (a failure inside one is swallowed). The first payload that texto_do_payload
+// leaves non-empty wins. A failure to make the detector propagates.
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img);
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica);
+
+// Variant idx of the picture, built alone and decoded: a pure function of the picture, so
+// variants may be decoded in any order or on any thread.
+std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx);
+std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
+                                                const FabricaDetector& fabrica);
+
+// Entry idx - 1 holds what variant idx yielded.
+using AcertosVariantes = std::array<std::optional<std::string>, TOTAL_VARIANTES>;
+
+// "    QRCode decodificado na variante {idx}."
+std::string linha_de_acerto(int idx);
+
+// Logs one line per hit in variant order and returns the distinct texts, first finding first.
+// A scheduler that stops at a failure of variant k empties entries k to 13 before calling it.
+ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador);
+
+// The whole picture, one variant after another: the thirteen variants built together, each
+// decoded, then registrar_acertos. When decoding a variant fails (the detector cannot be
+// made), the hits of the variants before it are logged and the failure propagates.
+ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador);
+ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador,
+                                     const FabricaDetector& fabrica);
+
+} // namespace extrator

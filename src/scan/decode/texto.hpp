@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace extrator {
+
+// Decoded texts, UTF-8, in order of finding.
+using ListaTextos = std::vector<std::string>;
+
+// Removes the Unicode white space (the 29 code points of category Zs or of bidirectional
+// class WS, B or S) from both ends, whole characters at a time; nothing inside is touched.
+// Bytes that are not UTF-8 count as non-blank.
+std::string aparar_espacos(std::string_view utf8);
+
+// A payload's bytes as UTF-8 text: valid UTF-8 as it is; otherwise Shift_JIS when the bytes
+// are well-formed Shift_JIS with at least one double-byte character, else ISO-8859-1 (the
+// default of QR codes). Throws std::runtime_error when the converter is missing.
+std::string payload_para_utf8(std::string_view bytes);
+
+// OpenCV reads a byte-mode payload that is not UTF-8 as ISO-8859-1 before handing it over,
+// so a Shift_JIS payload arrives as Latin-1 letters mixed with C1 controls (U+0080 to U+009F,
+// the range of most Shift_JIS lead bytes). Such a text is turned back into its bytes and read
+// as Shift_JIS when those bytes are well-formed Shift_JIS with double-byte characters and not
+// UTF-8. Any other text, C1 controls absent, is returned unchanged.
+std::string reverter_latin1_do_opencv(std::string_view utf8);
+
+// What the decoder makes of one payload of the detector: payload_para_utf8, then
+// reverter_latin1_do_opencv, then aparar_espacos. Empty when nothing but blanks is left.
+std::string texto_do_payload(std::string_view bytes);
+
+// Repeats removed, each text kept at its first place; exact byte comparison, hashed.
+ListaTextos remover_duplicados(const ListaTextos& lista);
+
+} // namespace extrator

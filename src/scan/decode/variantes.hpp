@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace extrator {
+
+inline constexpr int TOTAL_VARIANTES = 13;
+
+// The thirteen preparations of one BGR picture, numbered from 1:
+//   1 the picture itself (same buffer), 2 grey, 3 Otsu, 4 adaptive Gaussian (31, 2),
+//   then for the scales 1.5, 2.0 and 3.0 (5-7, 8-10, 11-13): grey enlarged with cubic
+//   interpolation, its Otsu binarisation, and that binarisation in a white 40-pixel frame.
+// Entries 2 to 13 are new three-channel images with equal channels. Failures of OpenCV
+// (an empty or non-BGR input, memory) propagate.
+std::vector<cv::Mat> gerar_variantes(const cv::Mat& img_bgr);
+
+// Variant idx (1 to 13) alone, built from the input only, pixel for pixel equal to
+// gerar_variantes(img_bgr)[idx - 1]. Throws std::out_of_range for another idx.
+cv::Mat gerar_variante(const cv::Mat& img_bgr, int idx);
+
+// Width and height of variant idx for an input of the given size, as cv::resize derives them.
+cv::Size tamanho_da_variante(cv::Size entrada, int idx);
+
+// Bytes of variant idx's BGR pixels for an input of that size (variant 1 shares the input's).
+std::size_t bytes_da_variante(cv::Size entrada, int idx);
+
+} // namespace extrator
