@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -7,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "scan/decode/texto.hpp"
+#include "scan/motor.hpp"
 #include "scan/observador.hpp"
 
 namespace extrator {
@@ -33,11 +36,20 @@ public:
     ErroArquivoNaoEncontrado() : std::runtime_error("O arquivo PDF não foi encontrado.") {}
 };
 
+// A PDF that needs a password before its pages can be read.
+class ErroSenha : public std::runtime_error {
+public:
+    ErroSenha() : std::runtime_error("O PDF está protegido por senha e não pode ser lido.") {}
+};
+
 // The QR search of one document: every page rendered at growing zoom and every embedded
 // image, each picture decoded in thirteen variants. Progress goes to the observer only.
 class Varredura {
 public:
-    explicit Varredura(Observador& observador);
+    // `trabalhos` is how many threads may work on a document: 0 for every hardware thread,
+    // 1 for the plain sequential order. What is logged and returned is the same for all.
+    explicit Varredura(Observador& observador, int trabalhos = 0);
+    ~Varredura();
 
     std::vector<QRCodeResult> extrair_qrcode_do_pdf(const std::string& caminho_pdf);
     ListaTextos tentar_na_pagina_renderizada(pdf::Pagina& pagina);
@@ -48,7 +60,14 @@ public:
     ListaTextos remover_duplicados(const ListaTextos& lista) const;
 
 private:
+    ListaTextos decodificar(const cv::Mat& img_bgr, LugarFigura lugar);
+    std::uint64_t memoria_disponivel() const;
+
     Observador& observador_;
+    int trabalhos_;
+    std::unique_ptr<Motor> motor_;     // the engine of the document being scanned
+    int indice_pagina_ = -1;           // the page being searched, zero-based
+    std::uint64_t disponivel_ = 0;     // memory the machine had when the scan began
 };
 
 } // namespace extrator

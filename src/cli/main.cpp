@@ -1,0 +1,84 @@
+// Command-line front end of the QR search, for scripts, benchmarks and end-to-end tests:
+// the log lines go to standard output exactly as the window's log receives them, the status
+// texts to standard error, then the same closing lines as a run of the window.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "scan/relatorio.hpp"
+#include "scan/varredura_documento.hpp"
+
+namespace {
+
+// Log lines to standard output, or to standard error when standard output carries JSON.
+class SaidaPadrao : public extrator::Observador {
+public:
+    explicit SaidaPadrao(std::FILE* destino) : destino_(destino) {}
+    void log(const std::string& mensagem) override {
+        std::fwrite(mensagem.data(), 1, mensagem.size(), destino_);
+        std::fputc('\n', destino_);
+        std::fflush(destino_);
+    }
+    void postar_status(const std::string& texto) override {
+        std::fprintf(stderr, "%s\n", texto.c_str());
+    }
+
+private:
+    std::FILE* destino_;
+};
+
+int uso() {
+    std::fprintf(stderr, "Uso: extrator-qrcode-pdf-cli [--jobs N] [--json] ARQUIVO.pdf\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int trabalhos = 0;
+    bool json = false;
+    std::string caminho;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--jobs" && i + 1 < argc) {
+            char* fim = nullptr;
+            const long n = std::strtol(argv[++i], &fim, 10);
+            if (!fim || *fim || n < 1 || n > 4096)
+                return uso();
+            trabalhos = static_cast<int>(n);
+        } else if (arg == "--json") {
+            json = true;
+        } else if (arg.starts_with("--") || !caminho.empty()) {
+            return uso();
+        } else {
+            caminho = arg;
+        }
+    }
+    if (caminho.empty())
+        return uso();
+
+    SaidaPadrao saida(json ? stderr : stdout);
+    extrator::Varredura varredura(saida, trabalhos);
+    try {
+        const auto resultados = varredura.extrair_qrcode_do_pdf(caminho);
+        if (resultados.empty())
+            saida.log("Nenhum QRCode foi encontrado.");
+        else
+            for (const auto& linha : extrator::linhas_do_relatorio(resultados))
+                saida.log(linha);
+        if (json)
+            std::cout << extrator::resultados_em_json(resultados) << std::endl;
+        return resultados.empty() ? 1 : 0;
+    } catch (const std::exception& e) {
+        saida.log("ERRO DURANTE O PROCESSAMENTO:");
+        saida.log(e.what());
+        return 2;
+    } catch (...) {
+        saida.log("ERRO DURANTE O PROCESSAMENTO:");
+        saida.log("falha desconhecida");
+        return 2;
+    }
+}

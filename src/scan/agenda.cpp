@@ -1,0 +1,103 @@
+#include "scan/agenda.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace extrator {
+
+Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes) : orcamento_(orcamento_bytes) {
+    trabalhadores = std::max(1, trabalhadores);
+    threads_.reserve(trabalhadores);
+    for (int i = 0; i < trabalhadores; ++i)
+        threads_.emplace_back([this, i] { trabalhar(i); });
+}
+
+Agenda::~Agenda() {
+    encerrar();
+    {
+        std::lock_guard trava(m_);
+        parar_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_)
+        t.join();
+}
+
+void Agenda::enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao) {
+    {
+        std::lock_guard trava(m_);
+        fila_.push_back({std::move(grupo), custo, bytes, proxima_ordem_++, std::move(funcao)});
+    }
+    cv_.notify_one();
+}
+
+void Agenda::reavaliar() {
+    cv_.notify_all();
+}
+
+void Agenda::encerrar() {
+    std::unique_lock trava(m_);
+    fila_.clear();
+    ocioso_.wait(trava, [&] { return rodando_ == 0; });
+}
+
+std::uint64_t Agenda::pico_em_uso() const {
+    std::lock_guard trava(m_);
+    return pico_;
+}
+
+long Agenda::escolher() {
+    std::erase_if(fila_, [](const Tarefa& t) { return t.grupo->cancelado.load(); });
+    long melhor = -1;
+    auto chave = [](const Tarefa& t) {
+        return std::make_tuple(t.grupo->nivel.load(), t.grupo->pagina, -t.custo, t.ordem);
+    };
+    for (long i = 0; i < static_cast<long>(fila_.size()); ++i)
+        if (melhor < 0 || chave(fila_[i]) < chave(fila_[melhor]))
+            melhor = i;
+    return melhor;
+}
+
+void Agenda::trabalhar(int indice) {
+    std::unique_lock trava(m_);
+    for (;;) {
+        long escolhida = -1;
+        cv_.wait(trava, [&] {
+            if (parar_)
+                return true;
+            escolhida = escolher();
+            if (escolhida < 0)
+                return false;
+            // The most urgent task waits for memory rather than letting smaller ones pass it,
+            // so it cannot starve.
+            const auto bytes = fila_[escolhida].bytes;
+            return rodando_ == 0 || em_uso_ + bytes <= orcamento_;
+        });
+        if (parar_)
+            return;
+        Tarefa tarefa = std::move(fila_[escolhida]);
+        fila_.erase(fila_.begin() + escolhida);
+        ++rodando_;
+        em_uso_ += tarefa.bytes;
+        pico_ = std::max(pico_, em_uso_);
+        trava.unlock();
+
+        if (!tarefa.grupo->cancelado.load()) {
+            try {
+                tarefa.funcao(indice);
+            } catch (...) {
+                // Tasks keep their own failures for whoever needs their result.
+            }
+        }
+        tarefa.funcao = nullptr;
+
+        trava.lock();
+        --rodando_;
+        em_uso_ -= tarefa.bytes;
+        cv_.notify_all();
+        if (rodando_ == 0)
+            ocioso_.notify_all();
+    }
+}
+
+} // namespace extrator

@@ -1,0 +1,74 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace extrator {
+
+// Tasks that stand or fall together: one picture's work. Its level can be raised while its
+// tasks wait (speculative work that turned out to be needed), or it can be cancelled.
+struct GrupoTarefas {
+    static constexpr int NECESSARIO = 0;   // the search will need it
+    static constexpr int ESPECULATIVO = 1; // it may need it
+    explicit GrupoTarefas(int nivel_inicial, int pagina_) : nivel(nivel_inicial), pagina(pagina_) {}
+    std::atomic<int> nivel;
+    std::atomic<bool> cancelado{false};
+    const int pagina;
+};
+
+// A pool of worker threads that runs the most urgent task first: needed work before
+// speculation, earlier pages before later ones, within them the costliest first (a picture
+// is done only when its slowest variant is). Tasks are admitted only while their estimated
+// peak bytes fit in the memory budget beside those already running; one larger than the
+// whole budget runs alone.
+class Agenda {
+public:
+    using Funcao = std::function<void(int trabalhador)>;
+
+    Agenda(int trabalhadores, std::uint64_t orcamento_bytes);
+    ~Agenda();
+    Agenda(const Agenda&) = delete;
+    Agenda& operator=(const Agenda&) = delete;
+
+    void enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao);
+    // Call after raising a group's level, so idle workers look again.
+    void reavaliar();
+    // Drops every waiting task and waits for the running ones to end.
+    void encerrar();
+
+    int trabalhadores() const { return static_cast<int>(threads_.size()); }
+    std::uint64_t orcamento() const { return orcamento_; }
+    // The most bytes that running tasks held at once (estimates, not measurements).
+    std::uint64_t pico_em_uso() const;
+
+private:
+    struct Tarefa {
+        std::shared_ptr<GrupoTarefas> grupo;
+        double custo;
+        std::uint64_t bytes;
+        std::uint64_t ordem;
+        Funcao funcao;
+    };
+    void trabalhar(int indice);
+    // Index of the most urgent waiting task, dropping cancelled ones; -1 if none.
+    long escolher();
+
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::condition_variable ocioso_;
+    std::vector<Tarefa> fila_;
+    std::vector<std::thread> threads_;
+    const std::uint64_t orcamento_;
+    std::uint64_t em_uso_ = 0;
+    std::uint64_t pico_ = 0;
+    int rodando_ = 0;
+    std::uint64_t proxima_ordem_ = 0;
+    bool parar_ = false;
+};
+
+} // namespace extrator

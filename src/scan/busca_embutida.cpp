@@ -1,0 +1,42 @@
+#include "scan/pdf/imagens.hpp"
+#include "scan/pdf/mupdf.hpp"
+#include "scan/varredura_documento.hpp"
+
+namespace extrator {
+
+ListaTextos Varredura::tentar_nas_imagens_embutidas(pdf::Documento& doc, pdf::Pagina& pagina) {
+    ListaTextos textos;
+    const std::vector<int> imagens = pdf::listar_imagens(doc, pagina);
+    observador_.log("  Imagens embutidas encontradas nesta página: " + std::to_string(imagens.size()));
+
+    for (std::size_t i = 1; i <= imagens.size(); ++i) {
+        // One image that cannot be read must not cost the others.
+        auto erro = [&](const std::string& mensagem) {
+            observador_.log("  Erro ao processar imagem embutida: " + mensagem);
+        };
+        try {
+            const int xref = imagens[i - 1];
+            observador_.log("  Extraindo imagem embutida " + std::to_string(i) + " (xref=" + std::to_string(xref) +
+                            ")...");
+            const LugarFigura lugar{indice_pagina_, LugarFigura::ORIGEM_IMAGEM + static_cast<int>(i)};
+            const ImagemEmbutida imagem = motor_->imagem(doc, lugar, xref);
+            if (!imagem.extraida)
+                continue;
+            if (imagem.bgr.empty()) {
+                observador_.log("  Não foi possível decodificar a imagem embutida.");
+                continue;
+            }
+            for (auto& texto : decodificar(imagem.bgr, lugar))
+                textos.push_back(std::move(texto));
+            if (!textos.empty())
+                observador_.log("  QRCode encontrado em imagem embutida.");
+        } catch (const std::exception& e) {
+            erro(e.what());
+        } catch (...) {
+            erro("falha desconhecida");
+        }
+    }
+    return remover_duplicados(textos);
+}
+
+} // namespace extrator

@@ -1,0 +1,40 @@
+#include <charconv>
+
+#include "scan/figuras.hpp"
+#include "scan/pdf/mupdf.hpp"
+#include "scan/varredura_documento.hpp"
+
+namespace extrator {
+namespace {
+
+// "2.0" whatever the process's locale (GTK sets the user's, where the decimal mark may be a comma).
+std::string uma_casa_decimal(float valor) {
+    char buf[32];
+    auto fim = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed, 1).ptr;
+    return std::string(buf, fim);
+}
+
+} // namespace
+
+ListaTextos Varredura::tentar_na_pagina_renderizada(pdf::Pagina& pagina) {
+    ListaTextos textos;
+    for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
+        const float zoom = ZOOMS[passo];
+        observador_.log("  Renderizando página com zoom " + uma_casa_decimal(zoom) + "x...");
+        const LugarFigura lugar{indice_pagina_, passo};
+        const auto px = pagina.tamanho_em_pixels(zoom);
+        verificar_memoria_renderizacao({px.largura, px.altura}, memoria_disponivel());
+        const cv::Mat img_bgr = motor_->renderizar(pagina, lugar, zoom);
+        for (auto& texto : decodificar(img_bgr, lugar))
+            textos.push_back(std::move(texto));
+        const bool achou = !textos.empty();
+        motor_->zoom_concluido(indice_pagina_, passo, achou);
+        if (achou) {
+            observador_.log("  QRCode encontrado na renderização da página.");
+            break;
+        }
+    }
+    return remover_duplicados(textos);
+}
+
+} // namespace extrator

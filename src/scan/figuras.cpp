@@ -1,0 +1,79 @@
+#include "scan/figuras.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "scan/decode/variantes.hpp"
+#include "scan/pdf/mupdf.hpp"
+
+namespace extrator {
+
+cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix) {
+    // A view of MuPDF's samples, row stride included, converted into an image of our own.
+    const int n = pix.componentes();
+    const cv::Mat vista(pix.altura(), pix.largura(), CV_8UC(n), const_cast<unsigned char*>(pix.amostras()),
+                        static_cast<std::size_t>(pix.stride()));
+    cv::Mat bgr;
+    cv::cvtColor(vista, bgr, n == 4 ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom) {
+    return pixmap_para_bgr(pagina.renderizar(zoom));
+}
+
+cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes) {
+    if (bytes.empty())
+        return {};
+    const cv::Mat dados(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<unsigned char*>(bytes.data()));
+    return cv::imdecode(dados, cv::IMREAD_COLOR);
+}
+
+namespace {
+
+constexpr std::uint64_t MIB = 1024 * 1024;
+
+[[noreturn]] void falta_memoria(cv::Size tamanho, std::uint64_t precisa, std::uint64_t disponivel) {
+    throw ErroMemoria("Memória insuficiente para processar uma imagem de " + std::to_string(tamanho.width) +
+                      " × " + std::to_string(tamanho.height) + " pixels: seriam necessários cerca de " +
+                      std::to_string(precisa / MIB) + " MB, e há " + std::to_string(disponivel / MIB) +
+                      " MB disponíveis.");
+}
+
+std::uint64_t pixels(cv::Size s) {
+    return static_cast<std::uint64_t>(std::max(s.width, 0)) * static_cast<std::uint64_t>(std::max(s.height, 0));
+}
+
+} // namespace
+
+void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) {
+    // The pixmap, its BGR copy and the grey image the variants start from.
+    const std::uint64_t precisa = pixels(tamanho) * 7;
+    if (tamanho.width <= 0 || tamanho.height <= 0 || precisa > disponivel ||
+        tamanho.width > 3 * (1 << 20) || tamanho.height > 3 * (1 << 20))
+        falta_memoria(tamanho, precisa, disponivel);
+}
+
+std::uint64_t bytes_decodificacao_variante(cv::Size tamanho, int idx) {
+    // The variant in three channels plus its single-channel intermediates, and what the
+    // detector copies while it works (measured: about ten bytes per pixel of the variant).
+    const std::uint64_t bgr = bytes_da_variante(tamanho, idx);
+    return bgr + bgr / 3 * 13;
+}
+
+void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel) {
+    std::uint64_t maior = 0;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        maior = std::max(maior, bytes_decodificacao_variante(tamanho, idx));
+    // The input is held beside the variant being decoded.
+    const std::uint64_t precisa = maior + pixels(tamanho) * 4;
+    // OpenCV's images are limited to 2^31 bytes per row stride times rows in int arithmetic.
+    const std::uint64_t maior_lado = static_cast<std::uint64_t>(std::max(tamanho.width, tamanho.height)) * 3 + 80;
+    if (precisa > disponivel || maior_lado >= (1u << 30) / 3)
+        falta_memoria(tamanho, precisa, disponivel);
+}
+
+} // namespace extrator

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace extrator {
+
+namespace pdf {
+class Pagina;
+class Pixmap;
+}
+
+// A picture too large for the memory the machine has.
+class ErroMemoria : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The zoom ladder of the rendered-page search.
+inline constexpr float ZOOMS[] = {2.0f, 3.0f, 4.0f, 5.0f};
+inline constexpr int TOTAL_ZOOMS = 4;
+
+// A rendered pixmap (RGB, or RGBA) as a BGR picture that owns its pixels.
+cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix);
+
+// A rendered page as a BGR picture, independent of MuPDF's pixmap.
+cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom);
+
+// An embedded image's encoded bytes as a BGR picture; empty when OpenCV cannot read them.
+cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes);
+
+// Memory checks made before a picture is rendered and before its variants are built, so
+// that a picture too large for the machine ends with a clear failure instead of the
+// process being killed. `disponivel` is what the machine had when the scan began.
+void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel);
+void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel);
+
+// Estimated peak bytes of decoding one variant of a picture of this size: the variant, its
+// intermediate images and the detector's own copies.
+std::uint64_t bytes_decodificacao_variante(cv::Size tamanho, int idx);
+
+} // namespace extrator

@@ -1,0 +1,64 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace extrator {
+
+namespace pdf {
+class Contexto;
+class Documento;
+class Pagina;
+}
+
+// Which picture of the document a piece of work belongs to: a page rendered at one step of
+// the zoom ladder, or one of the page's embedded images. Pictures handed in from outside a
+// document scan have no place (pagina < 0).
+struct LugarFigura {
+    int pagina = -1;  // zero-based page index
+    int fonte = 0;    // zoom step 0..3, or ORIGEM_IMAGEM + image position
+    static constexpr int ORIGEM_IMAGEM = 100;
+};
+
+// The answers of one picture's thirteen variants as they become known.
+class Decodificacao {
+public:
+    virtual ~Decodificacao() = default;
+    // The answer of variant idx (counted from 1): waits for it and rethrows what its
+    // decoding threw.
+    virtual std::optional<std::string> variante(int idx) = 0;
+};
+
+// An embedded image as the search sees it: not extracted (nothing to decode), extracted but
+// unreadable (bgr empty), or a BGR picture.
+struct ImagemEmbutida {
+    bool extraida = false;
+    cv::Mat bgr;
+};
+
+// Does the heavy and pure work of the search: rendering, extracting, decoding variants. The
+// search itself walks the pages, pictures and variants in their fixed order and does all the
+// logging, so an engine may work ahead of it on other threads without changing one line of
+// what is logged or returned.
+class Motor {
+public:
+    virtual ~Motor() = default;
+
+    virtual void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, int total_paginas) = 0;
+    virtual void pagina_carregada(int indice, pdf::Pagina& pagina) = 0;
+    // The page's search at this zoom step ended: with a text (later steps are not needed)
+    // or without (the next step is).
+    virtual void zoom_concluido(int indice, int passo, bool achou) = 0;
+    virtual void documento_fechando() = 0;
+
+    virtual cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) = 0;
+    virtual ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) = 0;
+    virtual std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) = 0;
+};
+
+// Everything on the calling thread, in order: the plain search.
+std::unique_ptr<Motor> novo_motor_sequencial();
+
+} // namespace extrator

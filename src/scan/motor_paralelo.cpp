@@ -1,0 +1,406 @@
+#include "scan/motor_paralelo.hpp"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <opencv2/core/utility.hpp>
+
+#include "scan/agenda.hpp"
+#include "scan/decode/decodificacao.hpp"
+#include "scan/decode/variantes.hpp"
+#include "scan/figuras.hpp"
+#include "scan/pdf/imagens.hpp"
+#include "scan/pdf/mupdf.hpp"
+
+namespace extrator {
+namespace {
+
+// Pages prepared ahead of the one being searched.
+constexpr int PAGINAS_ADIANTE = 2;
+
+template <typename T>
+struct Resultado {
+    bool pronto = false;
+    T valor{};
+    std::exception_ptr erro;
+};
+
+// One picture and the answers of its variants, filled in by the pool's tasks.
+struct Figura {
+    explicit Figura(std::shared_ptr<GrupoTarefas> g) : grupo(std::move(g)) {}
+    std::shared_ptr<GrupoTarefas> grupo;
+    Resultado<ImagemEmbutida> imagem;  // the rendered page, or the decoded embedded image
+    std::array<Resultado<std::optional<std::string>>, TOTAL_VARIANTES> variantes;
+    bool decodificando = false;
+};
+
+struct EstadoPagina {
+    std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
+    std::map<int, std::shared_ptr<Figura>> imagens;  // by position on the page, from 1
+    std::map<int, int> xrefs;                        // position -> object number
+};
+
+class MotorParalelo;
+
+class DecodificacaoParalela : public Decodificacao {
+public:
+    DecodificacaoParalela(MotorParalelo& motor, std::shared_ptr<Figura> figura)
+        : motor_(motor), figura_(std::move(figura)) {}
+    std::optional<std::string> variante(int idx) override;
+
+private:
+    MotorParalelo& motor_;
+    std::shared_ptr<Figura> figura_;
+};
+
+class MotorParalelo : public Motor {
+public:
+    MotorParalelo(int trabalhadores, std::uint64_t disponivel)
+        : disponivel_(disponivel),
+          agenda_(trabalhadores > 0 ? trabalhadores : std::max(1u, std::thread::hardware_concurrency()),
+                  disponivel / 2) {
+        // The pool is the parallelism; OpenCV's own threads would only compete with it.
+        cv::setNumThreads(1);
+    }
+
+    ~MotorParalelo() override { documento_fechando(); }
+
+    void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, int total_paginas) override {
+        doc_ = &doc;
+        total_ = total_paginas;
+        // Each worker renders with a context of its own; cloning happens here, on the
+        // thread that owns the original.
+        for (int i = 0; i < agenda_.trabalhadores(); ++i)
+            contextos_.push_back(std::make_unique<pdf::Contexto>(ctx.clonar()));
+    }
+
+    void pagina_carregada(int indice, pdf::Pagina& pagina) override {
+        std::unique_lock trava(m_);
+        // Pages already searched are done with.
+        for (auto it = paginas_.begin(); it != paginas_.end() && it->first < indice;) {
+            cancelar(it->second);
+            it = paginas_.erase(it);
+        }
+        if (!paginas_.contains(indice))
+            preparar(trava, indice, &pagina);
+        for (int j = indice + 1; j <= indice + PAGINAS_ADIANTE && j < total_; ++j) {
+            if (paginas_.contains(j) || agendadas_.contains(j))
+                continue;
+            agendadas_.insert({j, true});
+            trabalhos_documento_.push_back([this, j](std::unique_lock<std::mutex>& t) { preparar(t, j, nullptr); });
+        }
+    }
+
+    void zoom_concluido(int indice, int passo, bool achou) override {
+        std::lock_guard trava(m_);
+        auto it = paginas_.find(indice);
+        if (it == paginas_.end())
+            return;
+        auto& zooms = it->second.zooms;
+        if (achou) {
+            for (int p = passo + 1; p < TOTAL_ZOOMS; ++p)
+                if (zooms[p]) {
+                    zooms[p]->grupo->cancelado = true;
+                    zooms[p].reset();
+                }
+        } else if (passo + 1 < TOTAL_ZOOMS && zooms[passo + 1]) {
+            zooms[passo + 1]->grupo->nivel = GrupoTarefas::NECESSARIO;
+            agenda_.reavaliar();
+        }
+    }
+
+    void documento_fechando() override {
+        {
+            std::lock_guard trava(m_);
+            for (auto& [_, pagina] : paginas_)
+                cancelar(pagina);
+            trabalhos_documento_.clear();
+            extracoes_.clear();
+        }
+        agenda_.encerrar();
+        std::lock_guard trava(m_);
+        paginas_.clear();
+        listas_.clear();
+        agendadas_.clear();
+        contextos_.clear();
+        doc_ = nullptr;
+    }
+
+    cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
+        std::shared_ptr<Figura> figura;
+        {
+            std::unique_lock trava(m_);
+            figura = procurar(lugar);
+            if (figura) {
+                figura->grupo->nivel = GrupoTarefas::NECESSARIO;
+                agenda_.reavaliar();
+                esperar(trava, [&] { return figura->imagem.pronto; });
+                if (figura->imagem.erro)
+                    std::rethrow_exception(figura->imagem.erro);
+                return figura->imagem.valor.bgr;
+            }
+        }
+        return renderizar_bgr(pagina, zoom);
+    }
+
+    ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) override {
+        std::unique_lock trava(m_);
+        const int posicao = lugar.fonte - LugarFigura::ORIGEM_IMAGEM;
+        auto pagina = paginas_.find(lugar.pagina);
+        if (pagina != paginas_.end() && pagina->second.xrefs.contains(posicao) &&
+            pagina->second.xrefs[posicao] == xref) {
+            // Its extraction may still be waiting for this thread: do it now.
+            if (auto ext = extracoes_.find({lugar.pagina, posicao}); ext != extracoes_.end()) {
+                auto trabalho = std::move(ext->second);
+                extracoes_.erase(ext);
+                trabalho(trava);
+            }
+            if (auto figura = procurar(lugar)) {
+                esperar(trava, [&] { return figura->imagem.pronto; });
+                if (figura->imagem.erro)
+                    std::rethrow_exception(figura->imagem.erro);
+                return figura->imagem.valor;
+            }
+        }
+        trava.unlock();
+        auto bytes = pdf::extrair_imagem(doc, xref);
+        if (!bytes)
+            return {};
+        return {true, decodificar_bytes(*bytes)};
+    }
+
+    std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) override {
+        std::lock_guard trava(m_);
+        auto figura = procurar(lugar);
+        if (!figura || !figura->decodificando || figura->imagem.valor.bgr.data != img_bgr.data) {
+            figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina));
+            figura->imagem.pronto = true;
+            figura->imagem.valor = {true, img_bgr};
+            enviar_variantes(figura);
+        }
+        figura->grupo->nivel = GrupoTarefas::NECESSARIO;
+        agenda_.reavaliar();
+        return std::make_unique<DecodificacaoParalela>(*this, figura);
+    }
+
+    std::optional<std::string> resposta(const std::shared_ptr<Figura>& figura, int idx) {
+        std::unique_lock trava(m_);
+        auto& r = figura->variantes[idx - 1];
+        esperar(trava, [&] { return r.pronto; });
+        if (r.erro)
+            std::rethrow_exception(r.erro);
+        return r.valor;
+    }
+
+private:
+    using TrabalhoDocumento = std::function<void(std::unique_lock<std::mutex>&)>;
+
+    // Waits for `pronto` while doing, on this thread, the document work queued for it: the
+    // document may only be used by the thread that opened it.
+    template <typename Pred>
+    void esperar(std::unique_lock<std::mutex>& trava, Pred pronto) {
+        while (!pronto()) {
+            if (!trabalhos_documento_.empty()) {
+                auto trabalho = std::move(trabalhos_documento_.front());
+                trabalhos_documento_.pop_front();
+                trabalho(trava);
+            } else if (!extracoes_.empty()) {
+                auto ext = extracoes_.begin();
+                auto trabalho = std::move(ext->second);
+                extracoes_.erase(ext);
+                trabalho(trava);
+            } else {
+                cv_.wait(trava);
+            }
+        }
+    }
+
+    std::shared_ptr<Figura> procurar(LugarFigura lugar) {
+        auto it = paginas_.find(lugar.pagina);
+        if (lugar.pagina < 0 || it == paginas_.end())
+            return nullptr;
+        if (lugar.fonte < TOTAL_ZOOMS)
+            return it->second.zooms[lugar.fonte];
+        auto im = it->second.imagens.find(lugar.fonte - LugarFigura::ORIGEM_IMAGEM);
+        return im == it->second.imagens.end() ? nullptr : im->second;
+    }
+
+    static void cancelar(EstadoPagina& pagina) {
+        for (auto& f : pagina.zooms)
+            if (f)
+                f->grupo->cancelado = true;
+        for (auto& [_, f] : pagina.imagens)
+            f->grupo->cancelado = true;
+    }
+
+    // Loads the page (unless given), makes its display list and sends its renders; queues
+    // the extraction of its images. Runs on the thread that owns the document, with m_
+    // released around the MuPDF calls. A failure here only means no work ahead: the search
+    // meets the same failure itself, in its own order.
+    void preparar(std::unique_lock<std::mutex>& trava, int indice, pdf::Pagina* dada) {
+        paginas_.try_emplace(indice);
+        trava.unlock();
+        std::shared_ptr<pdf::ListaExibicao> lista;
+        std::array<cv::Size, TOTAL_ZOOMS> tamanhos{};
+        std::vector<int> xrefs;
+        bool listou = false;
+        try {
+            std::optional<pdf::Pagina> carregada;
+            if (!dada)
+                carregada.emplace(doc_->carregar_pagina(indice));
+            pdf::Pagina& pagina = dada ? *dada : *carregada;
+            for (int p = 0; p < TOTAL_ZOOMS; ++p)
+                {
+                    const auto px = pagina.tamanho_em_pixels(ZOOMS[p]);
+                    tamanhos[p] = {px.largura, px.altura};
+                }
+            lista = std::make_shared<pdf::ListaExibicao>(pagina.lista_de_exibicao());
+            xrefs = pdf::listar_imagens(*doc_, pagina);
+            listou = true;
+        } catch (...) {
+        }
+        trava.lock();
+        agendadas_.erase(indice);
+        auto it = paginas_.find(indice);
+        if (it == paginas_.end() || !doc_)
+            return;  // the document closed meanwhile
+        EstadoPagina& estado = it->second;
+        if (lista)
+            listas_.push_back(lista);  // released here, on this thread, once the pool is idle
+        if (lista) {
+            for (int p = 0; p < TOTAL_ZOOMS; ++p) {
+                try {
+                    verificar_memoria_renderizacao(tamanhos[p], disponivel_);
+                } catch (...) {
+                    break;  // the search will fail here; nothing larger is worth doing
+                }
+                auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
+                    p == 0 ? GrupoTarefas::NECESSARIO : GrupoTarefas::ESPECULATIVO, indice));
+                estado.zooms[p] = figura;
+                const float zoom = ZOOMS[p];
+                const auto px = static_cast<std::uint64_t>(tamanhos[p].area());
+                agenda_.enviar(figura->grupo, 1e30, px * 7, [this, figura, lista, zoom](int trabalhador) {
+                    ImagemEmbutida img{true, {}};
+                    std::exception_ptr erro;
+                    try {
+                        img.bgr = pixmap_para_bgr(pdf::renderizar(*lista, zoom, *contextos_[trabalhador]));
+                    } catch (...) {
+                        erro = std::current_exception();
+                    }
+                    concluir_imagem(figura, std::move(img), erro);
+                });
+            }
+        }
+        if (listou) {
+            for (std::size_t i = 0; i < xrefs.size(); ++i) {
+                const int posicao = static_cast<int>(i) + 1;
+                const int xref = xrefs[i];
+                estado.xrefs[posicao] = xref;
+                auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, indice));
+                estado.imagens[posicao] = figura;
+                extracoes_[{indice, posicao}] = [this, figura, xref](std::unique_lock<std::mutex>& t) {
+                    extrair(t, figura, xref);
+                };
+            }
+        }
+    }
+
+    // Takes one image out of the document on this thread, then decodes it on the pool.
+    void extrair(std::unique_lock<std::mutex>& trava, const std::shared_ptr<Figura>& figura, int xref) {
+        trava.unlock();
+        std::optional<std::vector<unsigned char>> bytes;
+        std::exception_ptr erro;
+        try {
+            bytes = pdf::extrair_imagem(*doc_, xref);
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        trava.lock();
+        if (erro || !bytes) {
+            figura->imagem.pronto = true;
+            figura->imagem.erro = erro;
+            figura->imagem.valor.extraida = false;
+            cv_.notify_all();
+            return;
+        }
+        auto dados = std::make_shared<std::vector<unsigned char>>(std::move(*bytes));
+        agenda_.enviar(figura->grupo, 1e30, dados->size() * 8 + (64u << 20), [this, figura, dados](int) {
+            ImagemEmbutida img{true, {}};
+            std::exception_ptr erro;
+            try {
+                img.bgr = decodificar_bytes(*dados);
+            } catch (...) {
+                erro = std::current_exception();
+            }
+            concluir_imagem(figura, std::move(img), erro);
+        });
+    }
+
+    // A picture is ready: keep it and, when the search will be able to decode it, send its
+    // variants.
+    void concluir_imagem(const std::shared_ptr<Figura>& figura, ImagemEmbutida img, std::exception_ptr erro) {
+        std::lock_guard trava(m_);
+        figura->imagem.valor = std::move(img);
+        figura->imagem.erro = erro;
+        figura->imagem.pronto = true;
+        if (!erro && !figura->imagem.valor.bgr.empty() && !figura->grupo->cancelado) {
+            try {
+                verificar_memoria_variantes(figura->imagem.valor.bgr.size(), disponivel_);
+                enviar_variantes(figura);
+            } catch (...) {
+            }
+        }
+        cv_.notify_all();
+    }
+
+    void enviar_variantes(const std::shared_ptr<Figura>& figura) {
+        figura->decodificando = true;
+        const cv::Mat img = figura->imagem.valor.bgr;
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+            const auto bytes = bytes_decodificacao_variante(img.size(), idx);
+            agenda_.enviar(figura->grupo, static_cast<double>(bytes), bytes, [this, figura, img, idx](int) {
+                Resultado<std::optional<std::string>> r;
+                try {
+                    r.valor = decodificar_variante(img, idx);
+                } catch (...) {
+                    r.erro = std::current_exception();
+                }
+                r.pronto = true;
+                std::lock_guard trava(m_);
+                figura->variantes[idx - 1] = std::move(r);
+                cv_.notify_all();
+            });
+        }
+    }
+
+    const std::uint64_t disponivel_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<int, EstadoPagina> paginas_;
+    std::map<int, bool> agendadas_;
+    std::deque<TrabalhoDocumento> trabalhos_documento_;
+    std::map<std::pair<int, int>, TrabalhoDocumento> extracoes_;
+    std::vector<std::unique_ptr<pdf::Contexto>> contextos_;
+    std::vector<std::shared_ptr<pdf::ListaExibicao>> listas_;
+    pdf::Documento* doc_ = nullptr;
+    int total_ = 0;
+    Agenda agenda_;  // last, so its threads end before what their tasks use
+};
+
+std::optional<std::string> DecodificacaoParalela::variante(int idx) {
+    return motor_.resposta(figura_, idx);
+}
+
+} // namespace
+
+std::unique_ptr<Motor> novo_motor_paralelo(int trabalhadores, std::uint64_t disponivel) {
+    return std::make_unique<MotorParalelo>(trabalhadores, disponivel);
+}
+
+} // namespace extrator

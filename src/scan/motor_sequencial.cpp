@@ -1,0 +1,50 @@
+#include <array>
+
+#include "scan/decode/decodificacao.hpp"
+#include "scan/figuras.hpp"
+#include "scan/motor.hpp"
+#include "scan/pdf/imagens.hpp"
+
+namespace extrator {
+namespace {
+
+// Decodes each variant when it is asked for, so only one variant exists at a time.
+class DecodificacaoSob : public Decodificacao {
+public:
+    explicit DecodificacaoSob(const cv::Mat& img) : img_(img) {}
+    std::optional<std::string> variante(int idx) override { return decodificar_variante(img_, idx); }
+
+private:
+    cv::Mat img_;
+};
+
+class MotorSequencial : public Motor {
+public:
+    void documento_aberto(pdf::Contexto&, pdf::Documento&, int) override {}
+    void pagina_carregada(int, pdf::Pagina&) override {}
+    void zoom_concluido(int, int, bool) override {}
+    void documento_fechando() override {}
+
+    cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura, float zoom) override {
+        return renderizar_bgr(pagina, zoom);
+    }
+
+    ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura, int xref) override {
+        auto bytes = pdf::extrair_imagem(doc, xref);
+        if (!bytes)
+            return {};
+        return {true, decodificar_bytes(*bytes)};
+    }
+
+    std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura) override {
+        return std::make_unique<DecodificacaoSob>(img_bgr);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Motor> novo_motor_sequencial() {
+    return std::make_unique<MotorSequencial>();
+}
+
+} // namespace extrator

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "scan/varredura_documento.hpp"
+
+namespace extrator {
+
+// The report block of a run that found codes, one entry per log line: an empty line, the
+// heading, then page, origin, "Conteúdo:", the text and a rule for each record.
+std::vector<std::string> linhas_do_relatorio(const std::vector<QRCodeResult>& resultados);
+
+// The records as a JSON array of objects with "pagina", "origem" and "texto".
+std::string resultados_em_json(const std::vector<QRCodeResult>& resultados);
+
+} // namespace extrator
