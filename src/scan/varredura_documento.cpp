@@ -6,6 +6,7 @@
 
 #include "scan/decode/decodificacao.hpp"
 #include "scan/decode/variantes.hpp"
+#include "scan/figuras.hpp"
 #include "scan/motor_paralelo.hpp"
 #include "scan/pdf/memoria.hpp"
 #include "scan/pdf/mupdf.hpp"
