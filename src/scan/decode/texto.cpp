@@ -1,5 +1,6 @@
 #include "scan/decode/texto.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -58,14 +59,21 @@ bool espaco_unicode(char32_t c) {
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Well-formed Shift_JIS with at least one double-byte character. Lead bytes are those of
-// JIS X 0208 and of the Windows extensions at 0xFA to 0xFC; the user-defined rows 0xF0 to
-// 0xF9 are left out, as they map only to private-use characters.
+// Shift_JIS rather than ISO-8859-1: well-formed Shift_JIS with double-byte characters, and
+// either a byte in 0x80 to 0x9F (C1 controls, which Latin-1 text never holds but where most
+// Shift_JIS lead bytes lie) or three double-byte characters in a row. Without that second
+// test Portuguese in Latin-1 would pass too: "ção" is E7 E3 6F, one kanji and an "o".
+// Lead bytes are those of JIS X 0208 and of the Windows extensions at 0xFA to 0xFC; the
+// user-defined rows 0xF0 to 0xF9 are left out, as they map only to private-use characters.
 bool parece_shift_jis(std::string_view s) {
     std::size_t duplos = 0;
+    std::size_t seguidos = 0;
+    std::size_t maior_sequencia = 0;
+    bool tem_c1 = false;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) {
+            seguidos = 0;
             ++i;
             continue;
         }
@@ -74,10 +82,12 @@ bool parece_shift_jis(std::string_view s) {
         if (!lider || i + 1 >= s.size()) return false;
         const auto t = static_cast<unsigned char>(s[i + 1]);
         if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return false;
+        tem_c1 = tem_c1 || b <= 0x9F || (t >= 0x80 && t <= 0x9F);
         ++duplos;
+        maior_sequencia = std::max(maior_sequencia, ++seguidos);
         i += 2;
     }
-    return duplos > 0;
+    return duplos > 0 && (tem_c1 || maior_sequencia >= 3);
 }
 
 // iconv's input argument is char** on POSIX and const char** in some Windows builds.

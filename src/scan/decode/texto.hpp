@@ -14,15 +14,16 @@ using ListaTextos = std::vector<std::string>;
 std::string aparar_espacos(std::string_view utf8);
 
 // A payload's bytes as UTF-8 text: valid UTF-8 as it is; otherwise Shift_JIS when the bytes
-// are well-formed Shift_JIS with at least one double-byte character, else ISO-8859-1 (the
-// default of QR codes). Throws std::runtime_error when the converter is missing.
+// are well-formed Shift_JIS with double-byte characters that Latin-1 text would not give
+// (a byte in 0x80 to 0x9F, or three double-byte characters in a row), else ISO-8859-1 (the
+// default of QR codes). Converted with iconv; throws std::runtime_error when it cannot.
 std::string payload_para_utf8(std::string_view bytes);
 
 // OpenCV reads a byte-mode payload that is not UTF-8 as ISO-8859-1 before handing it over,
 // so a Shift_JIS payload arrives as Latin-1 letters mixed with C1 controls (U+0080 to U+009F,
 // the range of most Shift_JIS lead bytes). Such a text is turned back into its bytes and read
-// as Shift_JIS when those bytes are well-formed Shift_JIS with double-byte characters and not
-// UTF-8. Any other text, C1 controls absent, is returned unchanged.
+// as Shift_JIS when those bytes pass the Shift_JIS test of payload_para_utf8 and are not
+// UTF-8. Any other text is returned unchanged.
 std::string reverter_latin1_do_opencv(std::string_view utf8);
 
 // What the decoder makes of one payload of the detector: payload_para_utf8, then

@@ -1,0 +1,71 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "scan/decode/decodificacao.hpp"
+#include "scan/observador.hpp"
+
+namespace extrator::teste {
+
+// Keeps every line and status text in order.
+class ObservadorGravador : public Observador {
+public:
+    void log(const std::string& mensagem) override { linhas.push_back(mensagem); }
+    void postar_status(const std::string& texto) override { status.push_back(texto); }
+    std::vector<std::string> linhas;
+    std::vector<std::string> status;
+};
+
+// A code drawn black on white with a quiet zone, as a BGR image.
+inline cv::Mat imagem_qr(const std::string& payload, int modulo = 4,
+                         cv::QRCodeEncoder::EncodeMode modo = cv::QRCodeEncoder::MODE_AUTO) {
+    cv::QRCodeEncoder::Params params;
+    params.mode = modo;
+    cv::Mat qr;
+    cv::QRCodeEncoder::create(params)->encode(payload, qr);
+    if (qr.empty()) throw std::runtime_error("encoder devolveu imagem vazia");
+    cv::Mat grande;
+    cv::resize(qr, grande, cv::Size(), modulo, modulo, cv::INTER_NEAREST);
+    cv::copyMakeBorder(grande, grande, 4 * modulo, 4 * modulo, 4 * modulo, 4 * modulo,
+                       cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::Mat bgr;
+    cv::cvtColor(grande, bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+// A detector whose answers a test writes down; an unset answer throws.
+struct RoteiroDetector {
+    std::optional<std::pair<bool, std::vector<std::string>>> multi;
+    std::optional<std::string> simples;
+};
+
+class DetectorRoteirizado : public DetectorQR {
+public:
+    DetectorRoteirizado(RoteiroDetector roteiro, std::vector<std::string>* chamadas)
+        : roteiro_(std::move(roteiro)), chamadas_(chamadas) {}
+    bool detectAndDecodeMulti(const cv::Mat&, std::vector<std::string>& decoded_info) override {
+        if (chamadas_) chamadas_->push_back("multi");
+        if (!roteiro_.multi) throw cv::Exception(cv::Error::StsError, "falha", "multi", __FILE__, __LINE__);
+        decoded_info = roteiro_.multi->second;
+        return roteiro_.multi->first;
+    }
+    std::string detectAndDecode(const cv::Mat&) override {
+        if (chamadas_) chamadas_->push_back("simples");
+        if (!roteiro_.simples) throw std::runtime_error("falha no simples");
+        return *roteiro_.simples;
+    }
+
+private:
+    RoteiroDetector roteiro_;
+    std::vector<std::string>* chamadas_;
+};
+
+} // namespace extrator::teste

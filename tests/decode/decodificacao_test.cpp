@@ -1,0 +1,280 @@
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core/utils/logger.hpp>
+
+#include "decode/apoio_decode.hpp"
+#include "scan/decode/decodificacao.hpp"
+
+using namespace extrator;
+using namespace extrator::teste;
+
+namespace {
+
+// One scripted detector for decode_opencv_qr, counting how often it is made.
+struct Roteirizado {
+    RoteiroDetector roteiro;
+    std::vector<std::string> chamadas;
+    int criados = 0;
+    FabricaDetector fabrica() {
+        return [this] {
+            ++criados;
+            return std::make_unique<DetectorRoteirizado>(roteiro, &chamadas);
+        };
+    }
+};
+
+// The k-th detector made answers for variant k: the sequential decoder makes one per variant.
+struct PorVariante {
+    std::map<int, std::string> textos;  // variant -> payload of its single-code attempt
+    int falha_ao_criar = 0;             // variant whose detector cannot be made, 0 for none
+    int criados = 0;
+    FabricaDetector fabrica() {
+        return [this]() -> std::unique_ptr<DetectorQR> {
+            const int idx = ++criados;
+            if (idx == falha_ao_criar) throw std::bad_alloc();
+            RoteiroDetector r;
+            r.multi = std::make_pair(false, std::vector<std::string>{});
+            const auto it = textos.find(idx);
+            r.simples = it == textos.end() ? "" : it->second;
+            return std::make_unique<DetectorRoteirizado>(r, nullptr);
+        };
+    }
+};
+
+std::vector<std::string> linhas_de(std::initializer_list<int> idxs) {
+    std::vector<std::string> linhas;
+    for (const int idx : idxs) linhas.push_back(linha_de_acerto(idx));
+    return linhas;
+}
+
+const cv::Mat PEQUENA(20, 30, CV_8UC3, cv::Scalar::all(255));
+
+// Four codes side by side: the order in which detectAndDecodeMulti lists them follows the
+// k-means inside it, that is the thread's random generator.
+cv::Mat cena_com_quatro_codigos() {
+    cv::Mat cena(300, 500, CV_8UC3, cv::Scalar::all(255));
+    for (int i = 0; i < 4; ++i) {
+        cv::Mat qr;
+        cv::QRCodeEncoder::create()->encode("codigo " + std::to_string(i), qr);
+        cv::resize(qr, qr, cv::Size(), 4, 4, cv::INTER_NEAREST);
+        cv::cvtColor(qr, qr, cv::COLOR_GRAY2BGR);
+        qr.copyTo(cena(cv::Rect(20 + i * 120, 20 + (i % 2) * 120, qr.cols, qr.rows)));
+    }
+    return cena;
+}
+
+} // namespace
+
+TEST(DecodeOpenCVQr, RegrasDasDuasTentativas) {
+    using Multi = std::pair<bool, std::vector<std::string>>;
+    struct Caso {
+        const char* nome;
+        std::optional<Multi> multi;  // nullopt: the call throws
+        std::optional<std::string> simples;
+        std::optional<std::string> esperado;
+        std::vector<std::string> chamadas;
+    };
+    const std::vector<std::string> as_duas = {"multi", "simples"};
+    const std::vector<std::string> so_multi = {"multi"};
+    const std::vector<Caso> casos = {
+        {"vazio, brancos, texto", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", "texto", so_multi},
+        {"o primeiro utilizavel vence", Multi{true, {"primeiro", "segundo"}}, "x", "primeiro", so_multi},
+        {"sucesso so com brancos", Multi{true, {"", "  ", "\r\n"}}, " unico ", "unico", as_duas},
+        {"sucesso sem entradas", Multi{true, {}}, "unico", "unico", as_duas},
+        {"sem sucesso nao se olha", Multi{false, {"ignorado"}}, "unico", "unico", as_duas},
+        {"sem sucesso e simples vazio", Multi{false, {"ignorado"}}, "", std::nullopt, as_duas},
+        {"simples so com brancos", Multi{false, {}}, " \r\n\t", std::nullopt, as_duas},
+        {"multi falha", std::nullopt, "depois", "depois", as_duas},
+        {"as duas falham", std::nullopt, std::nullopt, std::nullopt, as_duas},
+        {"simples falha", Multi{true, {" "}}, std::nullopt, std::nullopt, as_duas},
+        {"bytes shift_jis", Multi{true, {"\x93\xFA\x96\x7B"}}, "x", "\xE6\x97\xA5\xE6\x9C\xAC", so_multi},
+        {"brancos dentro ficam", Multi{true, {"\r\n a  b\r\nc \r\n"}}, "x", "a  b\r\nc", so_multi},
+    };
+    for (const auto& c : casos) {
+        Roteirizado r;
+        r.roteiro.multi = c.multi;
+        r.roteiro.simples = c.simples;
+        EXPECT_EQ(decode_opencv_qr(PEQUENA, r.fabrica()), c.esperado) << c.nome;
+        EXPECT_EQ(r.chamadas, c.chamadas) << c.nome;
+        EXPECT_EQ(r.criados, 1) << c.nome << ": one detector per call, shared by both attempts";
+    }
+}
+
+TEST(DecodeOpenCVQr, FalhaAoCriarODetectorSai) {
+    const FabricaDetector lanca = []() -> std::unique_ptr<DetectorQR> { throw std::bad_alloc(); };
+    EXPECT_THROW(decode_opencv_qr(PEQUENA, lanca), std::bad_alloc);
+    const FabricaDetector nulo = []() -> std::unique_ptr<DetectorQR> { return nullptr; };
+    EXPECT_THROW(decode_opencv_qr(PEQUENA, nulo), std::runtime_error);
+}
+
+TEST(RegistrarAcertos, LinhasEmOrdemDeVarianteETextosSemRepeticao) {
+    AcertosVariantes acertos;
+    acertos[13 - 1] = "b";
+    acertos[2 - 1] = "a";
+    acertos[5 - 1] = "b";
+    acertos[10 - 1] = "a";
+    ObservadorGravador obs;
+    EXPECT_EQ(registrar_acertos(acertos, obs), (ListaTextos{"a", "b"}));
+    EXPECT_EQ(obs.linhas, linhas_de({2, 5, 10, 13}));
+    EXPECT_EQ(obs.linhas.front(), "    QRCode decodificado na variante 2.");
+    EXPECT_TRUE(obs.status.empty());
+
+    ObservadorGravador vazio;
+    EXPECT_TRUE(registrar_acertos(AcertosVariantes{}, vazio).empty());
+    EXPECT_TRUE(vazio.linhas.empty());
+}
+
+TEST(DecodificarEmVariantes, UmaLinhaPorVarianteQueAcertaETextosNaOrdemDoPrimeiroAcerto) {
+    struct Caso {
+        const char* nome;
+        std::map<int, std::string> textos;
+        std::vector<std::string> linhas;
+        ListaTextos esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"mesmo texto em 1, 2 e 5", {{1, "t"}, {2, " t"}, {5, "t\n"}}, linhas_de({1, 2, 5}), {"t"}},
+        {"3 e 9, depois 7", {{3, "um"}, {9, "um"}, {7, "dois"}}, linhas_de({3, 7, 9}), {"um", "dois"}},
+        {"brancos nao contam", {{4, "  "}, {13, "fim"}}, linhas_de({13}), {"fim"}},
+        {"nada", {}, {}, {}},
+    };
+    for (const auto& c : casos) {
+        PorVariante pv;
+        pv.textos = c.textos;
+        ObservadorGravador obs;
+        EXPECT_EQ(decodificar_em_variantes(PEQUENA, obs, pv.fabrica()), c.esperado) << c.nome;
+        EXPECT_EQ(obs.linhas, c.linhas) << c.nome;
+        EXPECT_EQ(pv.criados, TOTAL_VARIANTES) << c.nome << ": no early stop";
+    }
+}
+
+TEST(DecodificarEmVariantes, FalhaAoCriarDetectorSaiDepoisDasLinhasJaEscritas) {
+    PorVariante pv;
+    pv.textos = {{1, "a"}, {3, "b"}, {6, "c"}};
+    pv.falha_ao_criar = 5;
+    ObservadorGravador obs;
+    EXPECT_THROW(decodificar_em_variantes(PEQUENA, obs, pv.fabrica()), std::bad_alloc);
+    EXPECT_EQ(obs.linhas, linhas_de({1, 3}));
+    EXPECT_EQ(pv.criados, 5);
+}
+
+TEST(DecodificarEmVariantes, FalhaAoGerarVariantesSaiAntesDeDecodificar) {
+    PorVariante pv;
+    pv.textos = {{1, "a"}};
+    ObservadorGravador obs;
+    EXPECT_THROW(decodificar_em_variantes(cv::Mat(), obs, pv.fabrica()), cv::Exception);
+    EXPECT_EQ(pv.criados, 0);
+    EXPECT_TRUE(obs.linhas.empty());
+}
+
+// Real codes through the real detector, end to end.
+TEST(DecodificarEmVariantes, CodigosReais) {
+    struct Caso {
+        const char* nome;
+        std::string payload;
+        cv::QRCodeEncoder::EncodeMode modo;
+        ListaTextos esperado;
+    };
+    const auto AUTO = cv::QRCodeEncoder::MODE_AUTO;
+    const auto BYTE = cv::QRCodeEncoder::MODE_BYTE;
+    const std::vector<Caso> casos = {
+        {"ascii", "https://exemplo.com.br/nfce?p=3519", AUTO, {"https://exemplo.com.br/nfce?p=3519"}},
+        {"utf8 acentuado", "A\xC3\xA7\xC3\xA3o em S\xC3\xA3o Paulo \xE2\x80\x93 caf\xC3\xA9", AUTO,
+         {"A\xC3\xA7\xC3\xA3o em S\xC3\xA3o Paulo \xE2\x80\x93 caf\xC3\xA9"}},
+        {"cr lf dentro", "linha 1\r\nlinha 2", AUTO, {"linha 1\r\nlinha 2"}},
+        {"brancos em volta", " \t texto com bordas \r\n", AUTO, {"texto com bordas"}},
+        {"so brancos", "   \r\n ", AUTO, {}},
+        {"latin1 em modo byte", "S\xE3o Jo\xE3o", BYTE, {"S\xC3\xA3o Jo\xC3\xA3o"}},
+        {"shift_jis em modo byte", "\x93\xFA\x96\x7B\x8C\xEA 1", BYTE,
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 1"}},
+        {"shift_jis em modo kanji", "\x93\xFA\x96\x7B\x8C\xEA", cv::QRCodeEncoder::MODE_KANJI,
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}},
+    };
+    // OpenCV warns on every Kanji-mode code it reads.
+    const auto nivel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    for (const auto& c : casos) {
+        const cv::Mat img = imagem_qr(c.payload, 3, c.modo);
+        ObservadorGravador obs;
+        EXPECT_EQ(decodificar_em_variantes(img, obs), c.esperado) << c.nome;
+
+        std::vector<std::string> esperadas;
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+            const auto texto = decodificar_variante(img, idx);
+            if (!texto) continue;
+            esperadas.push_back(linha_de_acerto(idx));
+            EXPECT_EQ(ListaTextos{*texto}, c.esperado) << c.nome << " variante " << idx;
+        }
+        EXPECT_EQ(obs.linhas, esperadas) << c.nome;
+        if (!c.esperado.empty()) {
+            ASSERT_FALSE(obs.linhas.empty()) << c.nome;
+            EXPECT_EQ(obs.linhas.front(), linha_de_acerto(1)) << c.nome << ": a clean code reads as it is";
+        }
+    }
+    cv::utils::logging::setLogLevel(nivel);
+}
+
+TEST(DecodificarEmVariantes, ImagemSemCodigoNadaDevolveENadaRegistra) {
+    cv::Mat ruido(60, 80, CV_8UC3);
+    cv::RNG(3).fill(ruido, cv::RNG::UNIFORM, 0, 256);
+    for (const cv::Mat& img : {cv::Mat(40, 60, CV_8UC3, cv::Scalar::all(255)), ruido,
+                               cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0))}) {
+        ObservadorGravador obs;
+        EXPECT_TRUE(decodificar_em_variantes(img, obs).empty());
+        EXPECT_TRUE(obs.linhas.empty());
+    }
+}
+
+TEST(DecodificarVariante, IgualADecodificarAVarianteDoBanco) {
+    const cv::Mat img = imagem_qr("variante por variante", 2);
+    const auto variantes = gerar_variantes(img);
+    int acertos = 0;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        const auto texto = decodificar_variante(img, idx);
+        EXPECT_EQ(texto, decode_opencv_qr(variantes[idx - 1])) << "variante " << idx;
+        acertos += texto.has_value();
+    }
+    EXPECT_GT(acertos, 0);
+}
+
+TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
+    const cv::Mat cena = cena_com_quatro_codigos();
+
+    // Without the reset the answer does move with the generator: the scene is a fair test.
+    std::set<std::string> primeiros;
+    for (int semente = 1; semente <= 8; ++semente) {
+        cv::theRNG() = cv::RNG(semente * 7919);
+        std::vector<std::string> info;
+        cv::QRCodeDetector().detectAndDecodeMulti(cena, info);
+        if (!info.empty()) primeiros.insert(info.front());
+    }
+    ASSERT_GT(primeiros.size(), 1u);
+
+    std::optional<std::string> referencia;
+    ListaTextos lista_referencia;
+    std::vector<std::string> linhas_referencia;
+    std::thread([&] {
+        referencia = decode_opencv_qr(cena);
+        ObservadorGravador obs;
+        lista_referencia = decodificar_em_variantes(cena, obs);
+        linhas_referencia = obs.linhas;
+    }).join();
+    ASSERT_TRUE(referencia.has_value());
+    ASSERT_FALSE(lista_referencia.empty());
+
+    const cv::Mat outra = imagem_qr("outra imagem", 3);
+    for (int semente = 1; semente <= 6; ++semente) {
+        cv::theRNG() = cv::RNG(semente * 104729);
+        decode_opencv_qr(outra);
+        decode_opencv_qr(cena_com_quatro_codigos()(cv::Rect(0, 0, 260, 300)));
+        EXPECT_EQ(decode_opencv_qr(cena), referencia) << "semente " << semente;
+    }
+    ObservadorGravador obs;
+    cv::theRNG() = cv::RNG(99);
+    EXPECT_EQ(decodificar_em_variantes(cena, obs), lista_referencia);
+    EXPECT_EQ(obs.linhas, linhas_referencia);
+}
