@@ -1,0 +1,96 @@
+#include "scan/pdf/memoria.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#endif
+
+namespace extrator::pdf {
+
+#ifdef _WIN32
+
+std::uint64_t memoria_disponivel() {
+    MEMORYSTATUSEX estado{};
+    estado.dwLength = sizeof(estado);
+    if (!GlobalMemoryStatusEx(&estado)) return std::numeric_limits<std::uint64_t>::max();
+    return estado.ullAvailPhys;
+}
+
+#else
+
+namespace {
+
+constexpr std::uint64_t SEM_LIMITE = std::numeric_limits<std::uint64_t>::max();
+
+// A number from a one-value file such as memory.max; "max" or an unreadable file is no limit.
+std::uint64_t ler_numero(const std::string& caminho) {
+    std::ifstream f(caminho);
+    std::string texto;
+    if (!(f >> texto) || texto == "max") return SEM_LIMITE;
+    try {
+        return std::stoull(texto);
+    } catch (...) {
+        return SEM_LIMITE;
+    }
+}
+
+std::uint64_t meminfo_disponivel() {
+    std::ifstream f("/proc/meminfo");
+    std::string linha;
+    while (std::getline(f, linha)) {
+        std::istringstream campos(linha);
+        std::string nome;
+        std::uint64_t kib = 0;
+        if (campos >> nome >> kib && nome == "MemAvailable:") return kib * 1024;
+    }
+    const long paginas = sysconf(_SC_AVPHYS_PAGES), tamanho = sysconf(_SC_PAGESIZE);
+    if (paginas > 0 && tamanho > 0) return std::uint64_t(paginas) * std::uint64_t(tamanho);
+    return SEM_LIMITE;
+}
+
+// What the process's memory cgroup still allows (v2, else v1), or no limit.
+std::uint64_t folga_do_cgroup() {
+    std::ifstream f("/proc/self/cgroup");
+    std::string linha;
+    std::uint64_t folga = SEM_LIMITE;
+    while (std::getline(f, linha)) {
+        const auto p1 = linha.find(':');
+        const auto p2 = linha.find(':', p1 + 1);
+        if (p1 == std::string::npos || p2 == std::string::npos) continue;
+        const std::string controladores = linha.substr(p1 + 1, p2 - p1 - 1);
+        const std::string caminho = linha.substr(p2 + 1);
+        std::uint64_t limite = SEM_LIMITE, uso = 0;
+        if (controladores.empty()) {
+            const std::string base = "/sys/fs/cgroup" + caminho;
+            limite = ler_numero(base + "/memory.max");
+            uso = ler_numero(base + "/memory.current");
+        } else if (("," + controladores + ",").find(",memory,") != std::string::npos) {
+            const std::string base = "/sys/fs/cgroup/memory" + caminho;
+            limite = ler_numero(base + "/memory.limit_in_bytes");
+            uso = ler_numero(base + "/memory.usage_in_bytes");
+        }
+        if (limite == SEM_LIMITE) continue;
+        if (uso == SEM_LIMITE) uso = 0;
+        folga = std::min(folga, limite > uso ? limite - uso : 0);
+    }
+    return folga;
+}
+
+}  // namespace
+
+std::uint64_t memoria_disponivel() {
+    return std::min(meminfo_disponivel(), folga_do_cgroup());
+}
+
+#endif
+
+}  // namespace extrator::pdf

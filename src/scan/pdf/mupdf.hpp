@@ -1,0 +1,204 @@
+#pragma once
+// Thin C++ owners over MuPDF. MuPDF reports failures by longjmp; `chamar` is the only place
+// that catches them, turning each into an ErroMuPDF that carries MuPDF's own message.
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+namespace extrator::pdf {
+
+// A failure inside MuPDF; what() is MuPDF's message, unchanged.
+class ErroMuPDF : public std::runtime_error {
+public:
+    ErroMuPDF(int codigo, const std::string& mensagem)
+        : std::runtime_error(mensagem), codigo_(codigo) {}
+    // FZ_ERROR_MEMORY, FZ_ERROR_GENERIC, FZ_ERROR_SYNTAX, ...
+    int codigo() const noexcept { return codigo_; }
+
+private:
+    int codigo_;
+};
+
+[[noreturn]] void lancar_erro_mupdf(int codigo, const std::string& mensagem);
+
+// Runs `fn` under fz_try and returns its result; a MuPDF failure becomes ErroMuPDF.
+// `fn` must only call MuPDF's C functions and touch plain values: a longjmp out of it skips
+// destructors, so nothing with a destructor may live inside it.
+template <class F>
+auto chamar(fz_context* ctx, F&& fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    static_assert(std::is_void_v<R> || std::is_trivially_copyable_v<R>,
+                  "chamar() só devolve valores simples (ponteiros, números)");
+    int codigo = 0;
+    const char* mensagem = nullptr;
+    if constexpr (std::is_void_v<R>) {
+        fz_try(ctx) { fn(); }
+        fz_catch(ctx) {
+            codigo = fz_caught(ctx);
+            mensagem = fz_caught_message(ctx);
+        }
+        if (mensagem != nullptr) lancar_erro_mupdf(codigo, mensagem);
+    } else {
+        R resultado{};
+        fz_try(ctx) { resultado = fn(); }
+        fz_catch(ctx) {
+            codigo = fz_caught(ctx);
+            mensagem = fz_caught_message(ctx);
+        }
+        if (mensagem != nullptr) lancar_erro_mupdf(codigo, mensagem);
+        return resultado;
+    }
+}
+
+// Owns one reference to a MuPDF object; `Soltar` is its fz_drop_* function.
+template <class T, void (*Soltar)(fz_context*, T*)>
+class Dono {
+public:
+    Dono() = default;
+    Dono(fz_context* ctx, T* ptr) noexcept : ctx_(ctx), ptr_(ptr) {}
+    Dono(const Dono&) = delete;
+    Dono& operator=(const Dono&) = delete;
+    Dono(Dono&& outro) noexcept
+        : ctx_(std::exchange(outro.ctx_, nullptr)), ptr_(std::exchange(outro.ptr_, nullptr)) {}
+    Dono& operator=(Dono&& outro) noexcept {
+        if (this != &outro) {
+            soltar();
+            ctx_ = std::exchange(outro.ctx_, nullptr);
+            ptr_ = std::exchange(outro.ptr_, nullptr);
+        }
+        return *this;
+    }
+    ~Dono() { soltar(); }
+
+    T* get() const noexcept { return ptr_; }
+    fz_context* ctx() const noexcept { return ctx_; }
+    explicit operator bool() const noexcept { return ptr_ != nullptr; }
+
+private:
+    void soltar() noexcept {
+        if (ptr_ != nullptr) Soltar(ctx_, ptr_);
+        ptr_ = nullptr;
+    }
+    fz_context* ctx_ = nullptr;
+    T* ptr_ = nullptr;
+};
+
+using Buffer = Dono<fz_buffer, fz_drop_buffer>;
+using Imagem = Dono<fz_image, fz_drop_image>;
+using Objeto = Dono<pdf_obj, pdf_drop_obj>;
+
+// A MuPDF context. The first one is made with locks so that clones can serve other threads;
+// each thread uses its own clone. Every clone and everything made with a context must be
+// dropped before the context itself.
+class Contexto {
+public:
+    Contexto();
+    Contexto clonar() const;
+
+    Contexto(Contexto&&) noexcept;
+    Contexto& operator=(Contexto&&) noexcept;
+    Contexto(const Contexto&) = delete;
+    Contexto& operator=(const Contexto&) = delete;
+    ~Contexto();
+
+    fz_context* get() const noexcept { return ctx_; }
+
+private:
+    struct Travas;
+    Contexto(fz_context* ctx, std::shared_ptr<Travas> travas) noexcept;
+    std::shared_ptr<Travas> travas_;
+    fz_context* ctx_ = nullptr;
+};
+
+// A rendered picture. Rows are stride() bytes apart, which may exceed largura() * componentes().
+class Pixmap {
+public:
+    Pixmap() = default;
+    Pixmap(fz_context* ctx, fz_pixmap* pix) noexcept : dono_(ctx, pix) {}
+
+    int largura() const;
+    int altura() const;
+    int componentes() const;  // including alpha, if any
+    bool tem_alpha() const;
+    std::ptrdiff_t stride() const;
+    const unsigned char* amostras() const;
+    unsigned char* amostras();
+
+    fz_pixmap* get() const noexcept { return dono_.get(); }
+
+private:
+    Dono<fz_pixmap, fz_drop_pixmap> dono_;
+};
+
+struct TamanhoPixels {
+    int largura = 0;
+    int altura = 0;
+    bool operator==(const TamanhoPixels&) const = default;
+};
+
+// A page's drawing recorded once, so that several threads can render it, each on its own clone.
+class ListaExibicao {
+public:
+    ListaExibicao() = default;
+    ListaExibicao(fz_context* ctx, fz_display_list* lista) noexcept : dono_(ctx, lista) {}
+    fz_display_list* get() const noexcept { return dono_.get(); }
+
+private:
+    Dono<fz_display_list, fz_drop_display_list> dono_;
+};
+
+class Pagina {
+public:
+    Pagina() = default;
+    Pagina(fz_context* ctx, fz_page* pagina) noexcept : dono_(ctx, pagina) {}
+
+    fz_rect limites() const;  // in points
+    // The size renderizar(zoom) will give, found without rendering.
+    TamanhoPixels tamanho_em_pixels(float zoom) const;
+    // Opaque RGB, zoom pixels per point on both axes.
+    Pixmap renderizar(float zoom) const;
+    ListaExibicao lista_de_exibicao() const;
+
+    fz_page* get() const noexcept { return dono_.get(); }
+    fz_context* ctx() const noexcept { return dono_.ctx(); }
+
+private:
+    Dono<fz_page, fz_drop_page> dono_;
+};
+
+// Renders a display list on `contexto_da_thread`, a clone owned by the calling thread.
+// The pixmap belongs to that clone and must be dropped before it.
+Pixmap renderizar(const ListaExibicao& lista, float zoom, Contexto& contexto_da_thread);
+
+// The size a render of a `limites` rectangle at `zoom` gives, as MuPDF rounds it.
+TamanhoPixels tamanho_em_pixels(fz_rect limites, float zoom);
+
+class Documento {
+public:
+    // Opens by path alone (UTF-8); MuPDF picks the handler.
+    static Documento abrir(Contexto& contexto, const std::string& caminho_utf8);
+
+    int contar_paginas() const;
+    bool precisa_senha() const;
+    Pagina carregar_pagina(int indice) const;
+
+    fz_document* get() const noexcept { return dono_.get(); }
+    fz_context* ctx() const noexcept { return dono_.ctx(); }
+    // The PDF view of the document, or null for other formats.
+    pdf_document* como_pdf() const noexcept { return pdf_; }
+
+private:
+    Documento(fz_context* ctx, fz_document* doc) noexcept;
+    Dono<fz_document, fz_drop_document> dono_;
+    pdf_document* pdf_ = nullptr;
+};
+
+}  // namespace extrator::pdf
