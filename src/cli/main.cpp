@@ -37,7 +37,7 @@ int uso() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int executar(int argc, char** argv) {
     int trabalhos = 0;
     bool json = false;
     std::string caminho;
@@ -81,4 +81,12 @@ int main(int argc, char** argv) {
         saida.log("falha desconhecida");
         return 2;
     }
+}
+
+int main(int argc, char** argv) {
+    const int status = executar(argc, argv);
+    // Speculative decodings that the search turned out not to need may still be running on
+    // the pool; the process ends without waiting for them or tearing down what they use.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

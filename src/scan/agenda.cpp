@@ -1,7 +1,10 @@
 #include "scan/agenda.hpp"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
+
+#include "scan/pdf/memoria.hpp"
 
 namespace extrator {
 
@@ -10,6 +13,18 @@ Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes) : orcamento_(or
     threads_.reserve(trabalhadores);
     for (int i = 0; i < trabalhadores; ++i)
         threads_.emplace_back([this, i] { trabalhar(i); });
+}
+
+Agenda& Agenda::compartilhada(int trabalhadores) {
+    static std::mutex m;
+    static auto* agendas = new std::map<int, Agenda*>;
+    if (trabalhadores <= 0)
+        trabalhadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::lock_guard trava(m);
+    auto& agenda = (*agendas)[trabalhadores];
+    if (!agenda)
+        agenda = new Agenda(trabalhadores, pdf::memoria_disponivel() / 2);
+    return *agenda;
 }
 
 Agenda::~Agenda() {
@@ -39,6 +54,11 @@ void Agenda::encerrar() {
     std::unique_lock trava(m_);
     fila_.clear();
     ocioso_.wait(trava, [&] { return rodando_ == 0; });
+}
+
+void Agenda::esperar_ociosa() {
+    std::unique_lock trava(m_);
+    ocioso_.wait(trava, [&] { return rodando_ == 0 && escolher() < 0; });
 }
 
 std::uint64_t Agenda::pico_em_uso() const {
@@ -95,7 +115,7 @@ void Agenda::trabalhar(int indice) {
         --rodando_;
         em_uso_ -= tarefa.bytes;
         cv_.notify_all();
-        if (rodando_ == 0)
+        if (rodando_ == 0 || fila_.empty())
             ocioso_.notify_all();
     }
 }

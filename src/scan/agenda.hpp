@@ -31,6 +31,10 @@ public:
     using Funcao = std::function<void(int trabalhador)>;
 
     Agenda(int trabalhadores, std::uint64_t orcamento_bytes);
+    // The process's pool for this many workers (0: one per hardware thread), made on first
+    // use and never destroyed: tasks that a closed document no longer needs may still be
+    // finishing when the next one opens, or when the process ends.
+    static Agenda& compartilhada(int trabalhadores);
     ~Agenda();
     Agenda(const Agenda&) = delete;
     Agenda& operator=(const Agenda&) = delete;
@@ -40,6 +44,8 @@ public:
     void reavaliar();
     // Drops every waiting task and waits for the running ones to end.
     void encerrar();
+    // Waits until no task waits or runs.
+    void esperar_ociosa();
 
     int trabalhadores() const { return static_cast<int>(threads_.size()); }
     std::uint64_t orcamento() const { return orcamento_; }

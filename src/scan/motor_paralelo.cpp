@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <set>
 
 #include <opencv2/core/utility.hpp>
 
@@ -23,6 +23,8 @@ namespace {
 
 // Pages prepared ahead of the one being searched.
 constexpr int PAGINAS_ADIANTE = 2;
+// Tasks that make a picture go before the decodings of pictures already made.
+constexpr double CUSTO_DE_FIGURA = 1e30;
 
 template <typename T>
 struct Resultado {
@@ -40,31 +42,76 @@ struct Figura {
     bool decodificando = false;
 };
 
+// What the engine shares with the pool's tasks. Tasks that only decode hold it, so one that
+// a closed document no longer needs can finish after the engine is gone. `m` guards every
+// Figura.
+struct Compartilhado {
+    Compartilhado(Agenda& a, std::uint64_t d) : agenda(a), disponivel(d) {}
+    Agenda& agenda;
+    const std::uint64_t disponivel;
+    std::mutex m;
+    std::condition_variable cv;
+    int renderizando = 0;  // render tasks running: they use the document's contexts
+
+    // Called with `m` held.
+    static void enviar_variantes(const std::shared_ptr<Compartilhado>& c, const std::shared_ptr<Figura>& figura) {
+        figura->decodificando = true;
+        const cv::Mat img = figura->imagem.valor.bgr;
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+            const auto bytes = bytes_decodificacao_variante(img.size(), idx);
+            c->agenda.enviar(figura->grupo, static_cast<double>(bytes), bytes, [c, figura, img, idx](int) {
+                Resultado<std::optional<std::string>> r;
+                try {
+                    r.valor = decodificar_variante(img, idx);
+                } catch (...) {
+                    r.erro = std::current_exception();
+                }
+                r.pronto = true;
+                std::lock_guard trava(c->m);
+                figura->variantes[idx - 1] = std::move(r);
+                c->cv.notify_all();
+            });
+        }
+    }
+
+    // A picture is made: keep it and, when the search will be able to decode it, send its
+    // variants (the search makes the same memory check before it asks).
+    static void concluir_imagem(const std::shared_ptr<Compartilhado>& c, const std::shared_ptr<Figura>& figura,
+                                ImagemEmbutida img, std::exception_ptr erro) {
+        std::lock_guard trava(c->m);
+        figura->imagem.valor = std::move(img);
+        figura->imagem.erro = erro;
+        figura->imagem.pronto = true;
+        if (!erro && !figura->imagem.valor.bgr.empty() && !figura->grupo->cancelado) {
+            try {
+                verificar_memoria_variantes(figura->imagem.valor.bgr.size(), c->disponivel);
+                enviar_variantes(c, figura);
+            } catch (...) {
+            }
+        }
+        c->cv.notify_all();
+    }
+};
+
 struct EstadoPagina {
     std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
     std::map<int, std::shared_ptr<Figura>> imagens;  // by position on the page, from 1
     std::map<int, int> xrefs;                        // position -> object number
 };
 
-class MotorParalelo;
-
 class DecodificacaoParalela : public Decodificacao {
 public:
-    DecodificacaoParalela(MotorParalelo& motor, std::shared_ptr<Figura> figura)
-        : motor_(motor), figura_(std::move(figura)) {}
-    std::optional<std::string> variante(int idx) override;
+    DecodificacaoParalela(std::function<std::optional<std::string>(int)> resposta) : resposta_(std::move(resposta)) {}
+    std::optional<std::string> variante(int idx) override { return resposta_(idx); }
 
 private:
-    MotorParalelo& motor_;
-    std::shared_ptr<Figura> figura_;
+    std::function<std::optional<std::string>(int)> resposta_;
 };
 
 class MotorParalelo : public Motor {
 public:
     MotorParalelo(int trabalhadores, std::uint64_t disponivel)
-        : disponivel_(disponivel),
-          agenda_(trabalhadores > 0 ? trabalhadores : std::max(1u, std::thread::hardware_concurrency()),
-                  disponivel / 2) {
+        : c_(std::make_shared<Compartilhado>(Agenda::compartilhada(trabalhadores), disponivel)) {
         // The pool is the parallelism; OpenCV's own threads would only compete with it.
         cv::setNumThreads(1);
     }
@@ -72,33 +119,34 @@ public:
     ~MotorParalelo() override { documento_fechando(); }
 
     void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, int total_paginas) override {
+        std::lock_guard trava(c_->m);
         doc_ = &doc;
         total_ = total_paginas;
-        // Each worker renders with a context of its own; cloning happens here, on the
-        // thread that owns the original.
-        for (int i = 0; i < agenda_.trabalhadores(); ++i)
+        // Each worker renders with a context of its own, cloned here, on the thread that
+        // owns the original.
+        for (int i = 0; i < c_->agenda.trabalhadores(); ++i)
             contextos_.push_back(std::make_unique<pdf::Contexto>(ctx.clonar()));
     }
 
     void pagina_carregada(int indice, pdf::Pagina& pagina) override {
-        std::unique_lock trava(m_);
+        std::unique_lock trava(c_->m);
         // Pages already searched are done with.
         for (auto it = paginas_.begin(); it != paginas_.end() && it->first < indice;) {
             cancelar(it->second);
             it = paginas_.erase(it);
         }
-        if (!paginas_.contains(indice))
+        if (!paginas_.contains(indice) && !agendadas_.contains(indice))
             preparar(trava, indice, &pagina);
         for (int j = indice + 1; j <= indice + PAGINAS_ADIANTE && j < total_; ++j) {
             if (paginas_.contains(j) || agendadas_.contains(j))
                 continue;
-            agendadas_.insert({j, true});
+            agendadas_.insert(j);
             trabalhos_documento_.push_back([this, j](std::unique_lock<std::mutex>& t) { preparar(t, j, nullptr); });
         }
     }
 
     void zoom_concluido(int indice, int passo, bool achou) override {
-        std::lock_guard trava(m_);
+        std::lock_guard trava(c_->m);
         auto it = paginas_.find(indice);
         if (it == paginas_.end())
             return;
@@ -111,35 +159,33 @@ public:
                 }
         } else if (passo + 1 < TOTAL_ZOOMS && zooms[passo + 1]) {
             zooms[passo + 1]->grupo->nivel = GrupoTarefas::NECESSARIO;
-            agenda_.reavaliar();
         }
+        c_->agenda.reavaliar();
     }
 
     void documento_fechando() override {
-        {
-            std::lock_guard trava(m_);
-            for (auto& [_, pagina] : paginas_)
-                cancelar(pagina);
-            trabalhos_documento_.clear();
-            extracoes_.clear();
-        }
-        agenda_.encerrar();
-        std::lock_guard trava(m_);
+        std::unique_lock trava(c_->m);
+        for (auto& [_, pagina] : paginas_)
+            cancelar(pagina);
+        trabalhos_documento_.clear();
+        extracoes_.clear();
+        c_->agenda.reavaliar();
+        // Renders use this document's contexts and display lists, so they must end first;
+        // decoding tasks own what they use and are left to finish on their own.
+        c_->cv.wait(trava, [&] { return c_->renderizando == 0; });
         paginas_.clear();
-        listas_.clear();
         agendadas_.clear();
+        listas_.clear();
         contextos_.clear();
         doc_ = nullptr;
     }
 
     cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
-        std::shared_ptr<Figura> figura;
         {
-            std::unique_lock trava(m_);
-            figura = procurar(lugar);
-            if (figura) {
+            std::unique_lock trava(c_->m);
+            if (auto figura = procurar(lugar)) {
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
-                agenda_.reavaliar();
+                c_->agenda.reavaliar();
                 esperar(trava, [&] { return figura->imagem.pronto; });
                 if (figura->imagem.erro)
                     std::rethrow_exception(figura->imagem.erro);
@@ -150,25 +196,26 @@ public:
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) override {
-        std::unique_lock trava(m_);
-        const int posicao = lugar.fonte - LugarFigura::ORIGEM_IMAGEM;
-        auto pagina = paginas_.find(lugar.pagina);
-        if (pagina != paginas_.end() && pagina->second.xrefs.contains(posicao) &&
-            pagina->second.xrefs[posicao] == xref) {
-            // Its extraction may still be waiting for this thread: do it now.
-            if (auto ext = extracoes_.find({lugar.pagina, posicao}); ext != extracoes_.end()) {
-                auto trabalho = std::move(ext->second);
-                extracoes_.erase(ext);
-                trabalho(trava);
-            }
-            if (auto figura = procurar(lugar)) {
-                esperar(trava, [&] { return figura->imagem.pronto; });
-                if (figura->imagem.erro)
-                    std::rethrow_exception(figura->imagem.erro);
-                return figura->imagem.valor;
+        {
+            std::unique_lock trava(c_->m);
+            const int posicao = lugar.fonte - LugarFigura::ORIGEM_IMAGEM;
+            auto pagina = paginas_.find(lugar.pagina);
+            if (pagina != paginas_.end() && pagina->second.xrefs.contains(posicao) &&
+                pagina->second.xrefs[posicao] == xref) {
+                // Its extraction may still be waiting for this thread: do it now.
+                if (auto ext = extracoes_.find({lugar.pagina, posicao}); ext != extracoes_.end()) {
+                    auto trabalho = std::move(ext->second);
+                    extracoes_.erase(ext);
+                    trabalho(trava);
+                }
+                if (auto figura = procurar(lugar)) {
+                    esperar(trava, [&] { return figura->imagem.pronto; });
+                    if (figura->imagem.erro)
+                        std::rethrow_exception(figura->imagem.erro);
+                    return figura->imagem.valor;
+                }
             }
         }
-        trava.unlock();
         auto bytes = pdf::extrair_imagem(doc, xref);
         if (!bytes)
             return {};
@@ -176,33 +223,35 @@ public:
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) override {
-        std::lock_guard trava(m_);
-        auto figura = procurar(lugar);
-        if (!figura || !figura->decodificando || figura->imagem.valor.bgr.data != img_bgr.data) {
-            figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina));
-            figura->imagem.pronto = true;
-            figura->imagem.valor = {true, img_bgr};
-            enviar_variantes(figura);
+        std::shared_ptr<Figura> figura;
+        {
+            std::lock_guard trava(c_->m);
+            figura = procurar(lugar);
+            if (!figura || !figura->decodificando || figura->imagem.valor.bgr.data != img_bgr.data) {
+                figura = std::make_shared<Figura>(
+                    std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina));
+                figura->imagem.pronto = true;
+                figura->imagem.valor = {true, img_bgr};
+                Compartilhado::enviar_variantes(c_, figura);
+            }
+            figura->grupo->nivel = GrupoTarefas::NECESSARIO;
+            c_->agenda.reavaliar();
         }
-        figura->grupo->nivel = GrupoTarefas::NECESSARIO;
-        agenda_.reavaliar();
-        return std::make_unique<DecodificacaoParalela>(*this, figura);
-    }
-
-    std::optional<std::string> resposta(const std::shared_ptr<Figura>& figura, int idx) {
-        std::unique_lock trava(m_);
-        auto& r = figura->variantes[idx - 1];
-        esperar(trava, [&] { return r.pronto; });
-        if (r.erro)
-            std::rethrow_exception(r.erro);
-        return r.valor;
+        return std::make_unique<DecodificacaoParalela>([this, figura](int idx) {
+            std::unique_lock trava(c_->m);
+            auto& r = figura->variantes[idx - 1];
+            esperar(trava, [&] { return r.pronto; });
+            if (r.erro)
+                std::rethrow_exception(r.erro);
+            return r.valor;
+        });
     }
 
 private:
     using TrabalhoDocumento = std::function<void(std::unique_lock<std::mutex>&)>;
 
     // Waits for `pronto` while doing, on this thread, the document work queued for it: the
-    // document may only be used by the thread that opened it.
+    // document is only ever used by the thread that opened it.
     template <typename Pred>
     void esperar(std::unique_lock<std::mutex>& trava, Pred pronto) {
         while (!pronto()) {
@@ -216,7 +265,7 @@ private:
                 extracoes_.erase(ext);
                 trabalho(trava);
             } else {
-                cv_.wait(trava);
+                c_->cv.wait(trava);
             }
         }
     }
@@ -240,11 +289,12 @@ private:
     }
 
     // Loads the page (unless given), makes its display list and sends its renders; queues
-    // the extraction of its images. Runs on the thread that owns the document, with m_
-    // released around the MuPDF calls. A failure here only means no work ahead: the search
-    // meets the same failure itself, in its own order.
+    // the extraction of its images. Runs on the thread that owns the document, with the
+    // lock released around the MuPDF calls. A failure here only means no work ahead: the
+    // search meets the same failure itself, in its own order.
     void preparar(std::unique_lock<std::mutex>& trava, int indice, pdf::Pagina* dada) {
-        paginas_.try_emplace(indice);
+        if (!doc_)
+            return;
         trava.unlock();
         std::shared_ptr<pdf::ListaExibicao> lista;
         std::array<cv::Size, TOTAL_ZOOMS> tamanhos{};
@@ -255,11 +305,10 @@ private:
             if (!dada)
                 carregada.emplace(doc_->carregar_pagina(indice));
             pdf::Pagina& pagina = dada ? *dada : *carregada;
-            for (int p = 0; p < TOTAL_ZOOMS; ++p)
-                {
-                    const auto px = pagina.tamanho_em_pixels(ZOOMS[p]);
-                    tamanhos[p] = {px.largura, px.altura};
-                }
+            for (int p = 0; p < TOTAL_ZOOMS; ++p) {
+                const auto px = pagina.tamanho_em_pixels(ZOOMS[p]);
+                tamanhos[p] = {px.largura, px.altura};
+            }
             lista = std::make_shared<pdf::ListaExibicao>(pagina.lista_de_exibicao());
             xrefs = pdf::listar_imagens(*doc_, pagina);
             listou = true;
@@ -267,34 +316,21 @@ private:
         }
         trava.lock();
         agendadas_.erase(indice);
-        auto it = paginas_.find(indice);
-        if (it == paginas_.end() || !doc_)
-            return;  // the document closed meanwhile
-        EstadoPagina& estado = it->second;
-        if (lista)
-            listas_.push_back(lista);  // released here, on this thread, once the pool is idle
+        if (!doc_)
+            return;
+        EstadoPagina& estado = paginas_[indice];
         if (lista) {
+            listas_.push_back(lista);  // dropped on this thread, after the renders
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
                 try {
-                    verificar_memoria_renderizacao(tamanhos[p], disponivel_);
+                    verificar_memoria_renderizacao(tamanhos[p], c_->disponivel);
                 } catch (...) {
                     break;  // the search will fail here; nothing larger is worth doing
                 }
                 auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
                     p == 0 ? GrupoTarefas::NECESSARIO : GrupoTarefas::ESPECULATIVO, indice));
                 estado.zooms[p] = figura;
-                const float zoom = ZOOMS[p];
-                const auto px = static_cast<std::uint64_t>(tamanhos[p].area());
-                agenda_.enviar(figura->grupo, 1e30, px * 7, [this, figura, lista, zoom](int trabalhador) {
-                    ImagemEmbutida img{true, {}};
-                    std::exception_ptr erro;
-                    try {
-                        img.bgr = pixmap_para_bgr(pdf::renderizar(*lista, zoom, *contextos_[trabalhador]));
-                    } catch (...) {
-                        erro = std::current_exception();
-                    }
-                    concluir_imagem(figura, std::move(img), erro);
-                });
+                enviar_renderizacao(figura, lista, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
             }
         }
         if (listou) {
@@ -302,13 +338,40 @@ private:
                 const int posicao = static_cast<int>(i) + 1;
                 const int xref = xrefs[i];
                 estado.xrefs[posicao] = xref;
-                auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, indice));
+                auto figura =
+                    std::make_shared<Figura>(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, indice));
                 estado.imagens[posicao] = figura;
                 extracoes_[{indice, posicao}] = [this, figura, xref](std::unique_lock<std::mutex>& t) {
                     extrair(t, figura, xref);
                 };
             }
         }
+        c_->cv.notify_all();
+    }
+
+    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, std::shared_ptr<pdf::ListaExibicao> lista,
+                             float zoom, std::uint64_t pixels) {
+        c_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, pixels * 7,
+                          [this, c = c_, figura, lista, zoom](int trabalhador) {
+                              {
+                                  // documento_fechando waits for the renders it has let start.
+                                  std::lock_guard t(c->m);
+                                  if (figura->grupo->cancelado)
+                                      return;
+                                  ++c->renderizando;
+                              }
+                              ImagemEmbutida img{true, {}};
+                              std::exception_ptr erro;
+                              try {
+                                  img.bgr = pixmap_para_bgr(pdf::renderizar(*lista, zoom, *contextos_[trabalhador]));
+                              } catch (...) {
+                                  erro = std::current_exception();
+                              }
+                              Compartilhado::concluir_imagem(c, figura, std::move(img), erro);
+                              std::lock_guard t(c->m);
+                              --c->renderizando;
+                              c->cv.notify_all();
+                          });
     }
 
     // Takes one image out of the document on this thread, then decodes it on the pool.
@@ -326,76 +389,33 @@ private:
             figura->imagem.pronto = true;
             figura->imagem.erro = erro;
             figura->imagem.valor.extraida = false;
-            cv_.notify_all();
+            c_->cv.notify_all();
             return;
         }
         auto dados = std::make_shared<std::vector<unsigned char>>(std::move(*bytes));
-        agenda_.enviar(figura->grupo, 1e30, dados->size() * 8 + (64u << 20), [this, figura, dados](int) {
-            ImagemEmbutida img{true, {}};
-            std::exception_ptr erro;
-            try {
-                img.bgr = decodificar_bytes(*dados);
-            } catch (...) {
-                erro = std::current_exception();
-            }
-            concluir_imagem(figura, std::move(img), erro);
-        });
+        c_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, dados->size() * 8 + (64u << 20),
+                          [c = c_, figura, dados](int) {
+                              ImagemEmbutida img{true, {}};
+                              std::exception_ptr erro;
+                              try {
+                                  img.bgr = decodificar_bytes(*dados);
+                              } catch (...) {
+                                  erro = std::current_exception();
+                              }
+                              Compartilhado::concluir_imagem(c, figura, std::move(img), erro);
+                          });
     }
 
-    // A picture is ready: keep it and, when the search will be able to decode it, send its
-    // variants.
-    void concluir_imagem(const std::shared_ptr<Figura>& figura, ImagemEmbutida img, std::exception_ptr erro) {
-        std::lock_guard trava(m_);
-        figura->imagem.valor = std::move(img);
-        figura->imagem.erro = erro;
-        figura->imagem.pronto = true;
-        if (!erro && !figura->imagem.valor.bgr.empty() && !figura->grupo->cancelado) {
-            try {
-                verificar_memoria_variantes(figura->imagem.valor.bgr.size(), disponivel_);
-                enviar_variantes(figura);
-            } catch (...) {
-            }
-        }
-        cv_.notify_all();
-    }
-
-    void enviar_variantes(const std::shared_ptr<Figura>& figura) {
-        figura->decodificando = true;
-        const cv::Mat img = figura->imagem.valor.bgr;
-        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-            const auto bytes = bytes_decodificacao_variante(img.size(), idx);
-            agenda_.enviar(figura->grupo, static_cast<double>(bytes), bytes, [this, figura, img, idx](int) {
-                Resultado<std::optional<std::string>> r;
-                try {
-                    r.valor = decodificar_variante(img, idx);
-                } catch (...) {
-                    r.erro = std::current_exception();
-                }
-                r.pronto = true;
-                std::lock_guard trava(m_);
-                figura->variantes[idx - 1] = std::move(r);
-                cv_.notify_all();
-            });
-        }
-    }
-
-    const std::uint64_t disponivel_;
-    std::mutex m_;
-    std::condition_variable cv_;
+    std::shared_ptr<Compartilhado> c_;
     std::map<int, EstadoPagina> paginas_;
-    std::map<int, bool> agendadas_;
+    std::set<int> agendadas_;
     std::deque<TrabalhoDocumento> trabalhos_documento_;
     std::map<std::pair<int, int>, TrabalhoDocumento> extracoes_;
     std::vector<std::unique_ptr<pdf::Contexto>> contextos_;
     std::vector<std::shared_ptr<pdf::ListaExibicao>> listas_;
     pdf::Documento* doc_ = nullptr;
     int total_ = 0;
-    Agenda agenda_;  // last, so its threads end before what their tasks use
 };
-
-std::optional<std::string> DecodificacaoParalela::variante(int idx) {
-    return motor_.resposta(figura_, idx);
-}
 
 } // namespace
 

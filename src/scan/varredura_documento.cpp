@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "scan/decode/decodificacao.hpp"
 #include "scan/decode/variantes.hpp"
 #include "scan/figuras.hpp"
@@ -14,7 +16,10 @@
 namespace extrator {
 
 Varredura::Varredura(Observador& observador, int trabalhos)
-    : observador_(observador), trabalhos_(trabalhos), motor_(novo_motor_sequencial()) {}
+    : observador_(observador), trabalhos_(trabalhos), motor_(novo_motor_sequencial()) {
+    // OpenCV warns on stderr about every code it cannot read; the log already tells the story.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+}
 
 Varredura::~Varredura() = default;
 
