@@ -1,0 +1,253 @@
+#include "window/QRCodePDFFrame.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "window/diagnostico.hpp"
+#include "window/plataforma.hpp"
+#include "window/postagem.hpp"
+#include "window/texto_log.hpp"
+
+namespace extrator::janela {
+
+namespace {
+std::atomic<int> execucoes{0};
+}
+
+int execucoes_em_andamento() {
+    return execucoes.load();
+}
+
+void contar_execucao(int delta) {
+    execucoes += delta;
+}
+
+Presenca::~Presenca() {
+    if (execucoes.load() > 0) plataforma::encerrar_processo_agora();
+    viva_.reset();
+}
+
+void Presenca::postar(std::function<void()> chamada) const {
+    janela::postar([fraca = fraca_, janela = &janela_, chamada = std::move(chamada)] {
+        auto viva = fraca.lock();
+        if (!viva) return;
+        if (wxTheApp != nullptr && wxTheApp->IsScheduledForDestruction(janela)) return;
+        chamada();
+    });
+}
+
+} // namespace extrator::janela
+
+using extrator::janela::contar_execucao;
+
+namespace {
+
+// Sources are UTF-8; wxString would read a narrow literal in the current locale.
+wxString u8(const std::string& texto) {
+    return wxString::FromUTF8(texto.data(), texto.size());
+}
+
+void postar_caixa(QRCodePDFFrame& janela, const std::string& texto, const std::string& titulo, long estilo) {
+    janela.presenca.postar([texto, titulo, estilo] { wxMessageBox(u8(texto), u8(titulo), estilo); });
+}
+
+// The error report of a run, from the failure that ended it.
+void relatar_falha(QRCodePDFFrame& janela, const extrator::janela::Falha& falha) {
+    janela.log("ERRO DURANTE O PROCESSAMENTO:");
+    janela.log(falha.mensagem);
+    janela.log(falha.diagnostico);
+    janela.postar_status("Status: Erro no processamento.");
+    postar_caixa(janela, "Ocorreu um erro:\n" + falha.mensagem, "Erro", wxOK | wxICON_ERROR);
+}
+
+// Back to idle: the flag at once, the controls through posted calls, the button last, so that
+// a new run cannot begin while anything of this one is pending.
+void finalizar(QRCodePDFFrame& janela) {
+    janela.processando = false;
+    janela.presenca.postar([&janela] { janela.parar_pulso(); });
+    janela.presenca.postar([&janela] { janela.gauge->SetValue(0); });
+    janela.presenca.postar([&janela] { janela.btn_selecionar->Enable(true); });
+}
+
+} // namespace
+
+QRCodePDFFrame::QRCodePDFFrame()
+    : wxFrame(nullptr, wxID_ANY, u8("Extrator de QRCode de PDF"), wxDefaultPosition, wxSize(780, 580)),
+      varredura(*this),
+      presenca(*this) {
+    processando = false;
+    timer_pulso.reset();
+
+    std::error_code erro;
+    std::filesystem::path pasta = std::filesystem::current_path(erro);
+    log_path = pasta / "log_qrcode_pdf.txt";
+
+    auto* painel = new wxPanel(this);
+
+    auto* lbl_instrucao = new wxStaticText(
+        painel, wxID_ANY, u8("Selecione um arquivo PDF para localizar e extrair o texto do QRCode:"));
+    btn_selecionar = new wxButton(painel, wxID_ANY, u8("Selecionar PDF"));
+    btn_selecionar->Bind(wxEVT_BUTTON, &QRCodePDFFrame::on_selecionar_pdf, this);
+    auto* lbl_resultado = new wxStaticText(painel, wxID_ANY, u8("Resultado / Log do processamento:"));
+    txt_resultado = new wxTextCtrl(painel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
+    lbl_status = new wxStaticText(painel, wxID_ANY, u8("Status: Aguardando seleção de arquivo."));
+    gauge = new wxGauge(painel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
+    gauge->SetValue(0);
+
+    auto* sizer_principal = new wxBoxSizer(wxVERTICAL);
+    sizer_principal->Add(lbl_instrucao, 0, wxALL | wxEXPAND, 10);
+    sizer_principal->Add(btn_selecionar, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    sizer_principal->Add(lbl_resultado, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    sizer_principal->Add(txt_resultado, 1, wxALL | wxEXPAND, 10);
+    sizer_principal->Add(lbl_status, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
+    sizer_principal->Add(gauge, 0, wxALL | wxEXPAND, 10);
+    painel->SetSizer(sizer_principal);
+
+    Centre();
+
+    timer_pulso = std::make_unique<wxTimer>(this);
+    Bind(wxEVT_TIMER, &QRCodePDFFrame::on_timer_pulso, this, timer_pulso->GetId());
+}
+
+void QRCodePDFFrame::log(const std::string& mensagem) {
+    if (auto linha = extrator::janela::linha_do_log(mensagem)) {
+        extrator::plataforma::anexar(log_path, *linha);
+    }
+    presenca.postar([this, mensagem] { _append_text(mensagem); });
+}
+
+void QRCodePDFFrame::_append_text(const std::string& mensagem) {
+    const wxString atual = txt_resultado->GetValue();
+    if (!atual.empty()) {
+        txt_resultado->SetValue(atual + "\n" + u8(mensagem));
+    } else {
+        txt_resultado->SetValue(u8(mensagem));
+    }
+}
+
+void QRCodePDFFrame::iniciar_pulso() {
+    gauge->Pulse();
+    if (!timer_pulso->IsRunning()) timer_pulso->Start(120, wxTIMER_CONTINUOUS);
+}
+
+void QRCodePDFFrame::parar_pulso() {
+    if (timer_pulso->IsRunning()) timer_pulso->Stop();
+}
+
+void QRCodePDFFrame::on_timer_pulso(wxTimerEvent&) {
+    if (processando) gauge->Pulse();
+}
+
+void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
+    std::string caminho_pdf;
+    {
+        wxFileDialog dialogo(this, u8("Selecione um arquivo PDF"), wxEmptyString, wxEmptyString,
+                             u8("Arquivos PDF (*.pdf)|*.pdf"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialogo.ShowModal() == wxID_CANCEL) return;
+        // GetPath asks GTK's chooser, which has no answer when the dialog was never shown, as
+        // under a modal hook; folder and name give the same path in both cases.
+        caminho_pdf = wxFileName(dialogo.GetDirectory(), dialogo.GetFilename()).GetFullPath().utf8_string();
+    }
+
+    txt_resultado->SetValue(wxEmptyString);
+    log("====================================================");
+    log("Arquivo selecionado: " + caminho_pdf);
+    log("Iniciando processamento...");
+    lbl_status->SetLabel(u8("Status: Iniciando processamento..."));
+    btn_selecionar->Enable(false);
+    processando = true;
+    gauge->SetValue(0);
+    iniciar_pulso();
+
+    contar_execucao(+1);
+    try {
+        std::thread([this, caminho_pdf] {
+            processar_pdf(caminho_pdf);
+            contar_execucao(-1);
+        }).detach();
+    } catch (...) {
+        // No thread: the run ends here as a failed one would.
+        contar_execucao(-1);
+        relatar_falha(*this, extrator::janela::descrever_falha_atual());
+        finalizar(*this);
+    }
+}
+
+void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
+    try {
+        try {
+            const std::vector<extrator::QRCodeResult> resultados = extrair_qrcode_do_pdf(caminho_pdf);
+            if (!resultados.empty()) {
+                std::vector<std::string> texto_final;
+                texto_final.reserve(2 + 5 * resultados.size());
+                texto_final.emplace_back();
+                texto_final.emplace_back("=== QRCode(s) encontrado(s) ===");
+                for (const extrator::QRCodeResult& r : resultados) {
+                    texto_final.push_back("Página: " + std::to_string(r.pagina));
+                    texto_final.push_back("Origem: " + r.origem);
+                    texto_final.emplace_back("Conteúdo:");
+                    texto_final.push_back(r.texto);
+                    texto_final.emplace_back(60, '-');
+                }
+                for (const std::string& linha : texto_final) log(linha);
+                postar_status("Status: Concluído. " + std::to_string(resultados.size()) +
+                              " QRCode(s) encontrado(s).");
+                postar_caixa(*this, "Processo concluído com sucesso.", "Conclusão", wxOK | wxICON_INFORMATION);
+            } else {
+                log("Nenhum QRCode foi encontrado.");
+                postar_status("Status: Concluído. Nenhum QRCode encontrado.");
+                postar_caixa(*this, "Processo concluído, mas nenhum QRCode foi identificado.", "Conclusão",
+                             wxOK | wxICON_INFORMATION);
+            }
+        } catch (...) {
+            relatar_falha(*this, extrator::janela::descrever_falha_atual());
+        }
+    } catch (...) {
+        // The error report itself failed: nothing more is reported.
+    }
+    try {
+        finalizar(*this);
+    } catch (...) {
+    }
+}
+
+std::vector<extrator::QRCodeResult> QRCodePDFFrame::extrair_qrcode_do_pdf(const std::string& caminho_pdf) {
+    return varredura.extrair_qrcode_do_pdf(caminho_pdf);
+}
+
+extrator::ListaTextos QRCodePDFFrame::tentar_na_pagina_renderizada(extrator::pdf::Pagina& pagina) {
+    return varredura.tentar_na_pagina_renderizada(pagina);
+}
+
+extrator::ListaTextos QRCodePDFFrame::tentar_nas_imagens_embutidas(extrator::pdf::Documento& doc,
+                                                                   extrator::pdf::Pagina& pagina) {
+    return varredura.tentar_nas_imagens_embutidas(doc, pagina);
+}
+
+extrator::ListaTextos QRCodePDFFrame::decodificar_em_variantes(const cv::Mat& img_bgr) {
+    return varredura.decodificar_em_variantes(img_bgr);
+}
+
+std::vector<cv::Mat> QRCodePDFFrame::gerar_variantes(const cv::Mat& img_bgr) {
+    return varredura.gerar_variantes(img_bgr);
+}
+
+std::optional<std::string> QRCodePDFFrame::decode_opencv_qr(const cv::Mat& img_bgr) {
+    return varredura.decode_opencv_qr(img_bgr);
+}
+
+extrator::ListaTextos QRCodePDFFrame::remover_duplicados(const extrator::ListaTextos& lista) {
+    return varredura.remover_duplicados(lista);
+}
+
+void QRCodePDFFrame::postar_status(const std::string& texto) {
+    presenca.postar([this, texto] { lbl_status->SetLabel(u8(texto)); });
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "scan/observador.hpp"
+#include "scan/varredura_documento.hpp"
+
+namespace extrator::janela {
+
+// Runs started and not yet finished, over the whole process. A worker counts itself out as its
+// very last act, after its last use of the window and its last posted call.
+int execucoes_em_andamento();
+void contar_execucao(int delta);
+
+// Owned by the window and declared last, so it goes first when the window is destroyed. Calls
+// posted for the window run only while it lives and is not closing. When the window goes while
+// a run is still going, the process ends at once: the run is abandoned rather than waited for,
+// and the worker never sees the window or the application torn down beneath it.
+class Presenca {
+public:
+    explicit Presenca(wxWindow& janela) : janela_(janela) {}
+    Presenca(const Presenca&) = delete;
+    Presenca& operator=(const Presenca&) = delete;
+    ~Presenca();
+
+    // Any thread.
+    void postar(std::function<void()> chamada) const;
+
+private:
+    wxWindow& janela_;
+    std::shared_ptr<void> viva_ = std::make_shared<char>();
+    const std::weak_ptr<void> fraca_ = viva_;
+};
+
+} // namespace extrator::janela
+
+// The main window. It also carries the QR search, forwarded to the document scan, and is the
+// scan's observer: its progress lines go to `log` and its status texts to `lbl_status`.
+class QRCodePDFFrame : public wxFrame, public extrator::Observador {
+public:
+    QRCodePDFFrame();
+
+    // Appends the message to the log file and posts it to the text box. Any thread.
+    void log(const std::string& mensagem) override;
+    // GUI thread only: the text box gets the message on a line of its own.
+    void _append_text(const std::string& mensagem);
+    void iniciar_pulso();
+    void parar_pulso();
+    void on_timer_pulso(wxTimerEvent& event);
+    void on_selecionar_pdf(wxCommandEvent& event);
+    // The body of a run's worker thread. No failure leaves it.
+    void processar_pdf(std::string caminho_pdf);
+    std::vector<extrator::QRCodeResult> extrair_qrcode_do_pdf(const std::string& caminho_pdf);
+    extrator::ListaTextos tentar_na_pagina_renderizada(extrator::pdf::Pagina& pagina);
+    extrator::ListaTextos tentar_nas_imagens_embutidas(extrator::pdf::Documento& doc,
+                                                       extrator::pdf::Pagina& pagina);
+    extrator::ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr);
+    std::vector<cv::Mat> gerar_variantes(const cv::Mat& img_bgr);
+    std::optional<std::string> decode_opencv_qr(const cv::Mat& img_bgr);
+    extrator::ListaTextos remover_duplicados(const extrator::ListaTextos& lista);
+
+    // The scan's status texts: a posted SetLabel of lbl_status. Any thread.
+    void postar_status(const std::string& texto) override;
+
+    std::atomic<bool> processando{false};
+    std::unique_ptr<wxTimer> timer_pulso;
+    std::filesystem::path log_path;
+    wxButton* btn_selecionar = nullptr;
+    wxTextCtrl* txt_resultado = nullptr;
+    wxStaticText* lbl_status = nullptr;
+    wxGauge* gauge = nullptr;
+
+    extrator::Varredura varredura;
+    // Every call posted for this window goes through it. Last, so that it goes first.
+    extrator::janela::Presenca presenca;
+};

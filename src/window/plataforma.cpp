@@ -1,0 +1,177 @@
+#include "window/plataforma.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <boost/stacktrace.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <typeinfo>
+#endif
+
+namespace extrator::plataforma {
+
+#ifdef _WIN32
+
+std::string com_quebras_de_linha(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size() + texto.size() / 16);
+    for (char c : texto) {
+        if (c == '\n') saida += '\r';
+        saida += c;
+    }
+    return saida;
+}
+
+bool anexar(const std::filesystem::path& arquivo, std::string_view bytes) {
+    HANDLE h = CreateFileW(arquivo.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD escritos = 0;
+    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr) &&
+              escritos == bytes.size();
+    ok = CloseHandle(h) && ok;
+    return ok;
+}
+
+void encerrar_processo_agora() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// No hook on the throw here: the stack is the one of the handler, which still shows the road
+// that led to the failure's level.
+std::string pilha_do_lancamento(const void*) {
+    const boost::stacktrace::stacktrace pilha(1, 64);
+    std::string texto;
+    for (std::size_t i = 0; i < pilha.size(); ++i) {
+        texto += std::to_string(i) + "# " + boost::stacktrace::to_string(pilha[i]) + "\n";
+    }
+    return texto;
+}
+
+const std::type_info* tipo_da_excecao_atual() {
+    return nullptr;
+}
+
+#else
+
+std::string com_quebras_de_linha(std::string_view texto) {
+    return std::string(texto);
+}
+
+bool anexar(const std::filesystem::path& arquivo, std::string_view bytes) {
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    const char* p = bytes.data();
+    std::size_t resta = bytes.size();
+    while (resta > 0) {
+        const ssize_t n = ::write(fd, p, resta);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        resta -= static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+void encerrar_processo_agora() {
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+namespace {
+
+// The latest throws of the process, each with the return addresses at its throw site. A failure
+// may be thrown on one thread and reported on another, so the record is shared; it is filled
+// inside the throw itself, hence fixed-size and without allocation.
+struct Lancamento {
+    const void* objeto = nullptr;
+    pthread_t fio{};
+    std::array<void*, 64> enderecos{};
+    int quantos = 0;
+};
+constexpr int LANCAMENTOS = 64;
+std::mutex guarda_lancamentos;
+std::array<Lancamento, LANCAMENTOS> lancamentos;
+int proximo = 0;
+int registrados = 0;
+
+using CxaThrow = void (*)(void*, void*, void (*)(void*));
+
+} // namespace
+
+const std::type_info* tipo_da_excecao_atual() {
+    return abi::__cxa_current_exception_type();
+}
+
+std::string pilha_do_lancamento(const void* objeto) {
+    Lancamento achado;
+    {
+        std::lock_guard trava(guarda_lancamentos);
+        const pthread_t eu = pthread_self();
+        for (int k = 1; k <= registrados; ++k) {
+            const Lancamento& l = lancamentos[(proximo - k + LANCAMENTOS) % LANCAMENTOS];
+            if (objeto != nullptr ? l.objeto == objeto : pthread_equal(l.fio, eu) != 0) {
+                achado = l;
+                break;
+            }
+        }
+    }
+    std::string texto;
+    // Frame 0 is the hook itself.
+    for (int i = 1; i < achado.quantos; ++i) {
+        texto += std::to_string(i - 1) + "# " +
+                 boost::stacktrace::to_string(boost::stacktrace::frame(achado.enderecos[i])) + "\n";
+    }
+    return texto;
+}
+
+} // namespace extrator::plataforma
+
+// Every C++ throw of the process passes here first, so the stack of a failure is the one of
+// its throw site, not the one of the handler that reports it. The type is left as void*, the
+// compiler's own declaration of this function.
+extern "C" void __cxa_throw(void* objeto, void* tipo, void (*destrutor)(void*)) {
+    using namespace extrator::plataforma;
+    static const CxaThrow original = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    std::array<void*, 64> enderecos;
+    const int quantos = ::backtrace(enderecos.data(), static_cast<int>(enderecos.size()));
+    {
+        std::lock_guard trava(guarda_lancamentos);
+        Lancamento& l = lancamentos[proximo];
+        l.objeto = objeto;
+        l.fio = pthread_self();
+        l.enderecos = enderecos;
+        l.quantos = quantos;
+        proximo = (proximo + 1) % LANCAMENTOS;
+        if (registrados < LANCAMENTOS) ++registrados;
+    }
+    if (original == nullptr) std::abort();
+    original(objeto, tipo, destrutor);
+    std::abort(); // not reached: the original never returns
+}
+
+namespace extrator::plataforma {
+
+#endif
+
+} // namespace extrator::plataforma

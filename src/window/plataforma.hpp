@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+// What the window needs of the operating system, kept in one place.
+namespace extrator::plataforma {
+
+// The text-file line break: CR LF on Windows, LF elsewhere.
+std::string com_quebras_de_linha(std::string_view texto);
+
+// Appends the bytes to the file, creating it when missing, in a single write so that a process
+// ended meanwhile leaves them whole or absent. False on any failure.
+bool anexar(const std::filesystem::path& arquivo, std::string_view bytes);
+
+// Ends the process at once with status 0, after flushing the standard streams, without running
+// static destructors or the toolkit's clean-up, which a worker still running may be using.
+[[noreturn]] void encerrar_processo_agora();
+
+// The call stack, one frame per line, of the throw of `objeto` (the thrown object's address) on
+// this thread, or of the latest throw on this thread when `objeto` is null. Where the platform
+// cannot see throws, the stack of the caller. Empty when nothing is known.
+std::string pilha_do_lancamento(const void* objeto);
+
+// The type of the exception being handled, also when it is no std::exception; null when unknown.
+const std::type_info* tipo_da_excecao_atual();
+
+} // namespace extrator::plataforma

@@ -1,0 +1,151 @@
+// The activity log: the file's bytes and the text box's value, from either thread.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "apoio_janela.hpp"
+#include "window/texto_log.hpp"
+
+namespace extrator::teste {
+namespace {
+
+class Log : public ::testing::Test {
+protected:
+    PastaTemporaria pasta;
+    JanelaDeTeste janela{pasta.caminho()};
+    wxTestingModalHook gancho;  // no dialog may appear: any one fails the test
+
+    std::filesystem::path arquivo() const { return pasta / "log_qrcode_pdf.txt"; }
+    std::string caixa() const { return utf8(janela->txt_resultado->GetValue()); }
+    // Waits until every posted text-box change has run.
+    void esperar_caixa(const std::string& esperado) {
+        esperar_ate([&] { return caixa() == esperado; }, std::chrono::seconds(10));
+    }
+    void TearDown() override { gancho.CheckUnmetExpectations(); }
+};
+
+TEST_F(Log, CaminhoEhODiretorioDeTrabalhoDaConstrucao) {
+    EXPECT_EQ(janela->log_path, pasta / "log_qrcode_pdf.txt");
+    EXPECT_TRUE(janela->log_path.is_absolute());
+    EXPECT_FALSE(std::filesystem::exists(arquivo()));  // nothing is created before the first message
+
+    // A later change of the working directory is not followed.
+    PastaTemporaria outra;
+    DiretorioDeTrabalho ali(outra.caminho());
+    janela->log("depois da mudança");
+    EXPECT_EQ(ler_arquivo(arquivo()), "depois da mudança\n");
+    EXPECT_FALSE(std::filesystem::exists(outra / "log_qrcode_pdf.txt"));
+}
+
+TEST_F(Log, ArquivoAntesDaCaixaEAmbosNaOrdemDasChamadas) {
+    janela->log("primeira");
+    // The file has it when log returns; the box only once the posted change has run.
+    EXPECT_EQ(ler_arquivo(arquivo()), "primeira\n");
+    EXPECT_EQ(caixa(), "");
+
+    std::vector<std::string> esperadas{"primeira"};
+    std::thread trabalhador([&] {
+        for (int i = 1; i <= 200; ++i) janela->log("trabalhador " + std::to_string(i));
+    });
+    trabalhador.join();
+    for (int i = 1; i <= 200; ++i) esperadas.push_back("trabalhador " + std::to_string(i));
+    janela->log("última");
+    esperadas.push_back("última");
+
+    esperar_caixa(juntar(esperadas));
+    EXPECT_EQ(caixa(), juntar(esperadas));
+    EXPECT_EQ(ler_arquivo(arquivo()), juntar(esperadas) + "\n");
+}
+
+TEST_F(Log, MensagensVaziasECaixaVazia) {
+    struct Caso {
+        std::vector<std::string> mensagens;
+        std::string caixa;
+    };
+    const Caso casos[] = {
+        {{""}, ""},
+        {{"", "", "A"}, "A"},
+        {{"A", ""}, "A\n"},
+        {{"A", "", "B"}, "A\n\nB"},
+        {{"A\nB\n"}, "A\nB\n"},
+        {{"A\nB\n", "C"}, "A\nB\n\nC"},
+        {{"Conteúdo:", "ação, 日本語 e 😀"}, "Conteúdo:\nação, 日本語 e 😀"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(juntar(caso.mensagens, "|"));
+        janela->txt_resultado->SetValue("");
+        std::filesystem::remove(arquivo());
+        std::string arquivo_esperado;
+        for (const std::string& m : caso.mensagens) {
+            janela->log(m);
+            arquivo_esperado += m + "\n";
+        }
+        janela->log("fim");
+        const std::string com_fim = caso.caixa.empty() ? "fim" : caso.caixa + "\nfim";
+        esperar_caixa(com_fim);
+        EXPECT_EQ(caixa(), com_fim);
+        EXPECT_EQ(ler_arquivo(arquivo()), arquivo_esperado + "fim\n");
+    }
+}
+
+TEST_F(Log, BytesDoArquivo) {
+    struct Caso {
+        std::string mensagem;
+        std::string bytes;
+    };
+    const Caso casos[] = {
+        {"Conteúdo:", "Conte\xC3\xBA" "do:\n"},              // UTF-8, no byte-order mark
+        {"a\r\nb", "a\r\nb\n"},                              // CR kept as it is
+        {"\r", "\r\n"},
+        {"um\ndois\n", "um\ndois\n\n"},                      // each LF one line break
+        {"", "\n"},
+        {"inválido \xFF\xFE", ""},                           // not UTF-8: nothing written
+        {"truncado \xE2\x82", ""},
+        {"sobrelongo \xC0\xAF", ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.mensagem);
+        std::filesystem::remove(arquivo());
+        janela->log(caso.mensagem);
+        EXPECT_EQ(ler_arquivo(arquivo()), caso.bytes);
+    }
+}
+
+TEST_F(Log, ArquivoExistenteRecebeOFinalEmDuasPartidas) {
+    escrever_arquivo(arquivo(), "linha de outro dia\n");
+    janela->log("primeira partida");
+    {
+        // A second start of the program, in the same folder.
+        JanelaDeTeste segunda(pasta.caminho());
+        segunda->log("segunda partida: ç");
+    }
+    EXPECT_EQ(ler_arquivo(arquivo()), "linha de outro dia\nprimeira partida\nsegunda partida: \xC3\xA7\n");
+}
+
+TEST_F(Log, ArquivoQueNaoAbreNaoImpedeACaixa) {
+    // A folder where the file should be: every open fails, also for root.
+    std::filesystem::create_directory(arquivo());
+    janela->log("um");
+    janela->log("dois");
+    esperar_caixa("um\ndois");
+    EXPECT_EQ(caixa(), "um\ndois");
+    EXPECT_TRUE(std::filesystem::is_directory(arquivo()));
+    // Each message tries afresh: once the file can be made, the next one lands there.
+    std::filesystem::remove(arquivo());
+    janela->log("três");
+    EXPECT_EQ(ler_arquivo(arquivo()), "três\n");
+}
+
+TEST(LinhaDoLog, QuebraDeLinhaDaPlataforma) {
+#ifdef _WIN32
+    EXPECT_EQ(janela::linha_do_log("a\nb\r\nc"), "a\r\nb\r\r\nc\r\n");
+#else
+    EXPECT_EQ(janela::linha_do_log("a\nb\r\nc"), "a\nb\r\nc\n");
+#endif
+    EXPECT_EQ(janela::linha_do_log("\xED\xA0\x80"), std::nullopt);  // a surrogate
+    EXPECT_EQ(janela::linha_do_log("\xF4\x90\x80\x80"), std::nullopt);  // above U+10FFFF
+    EXPECT_EQ(janela::linha_do_log("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80\n");
+}
+
+} // namespace
+} // namespace extrator::teste

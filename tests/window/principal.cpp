@@ -1,0 +1,32 @@
+// The window tests run in one process with one application object, as the program does.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+#include "apoio_janela.hpp"
+
+namespace {
+
+// A toolkit assertion is a test failure, not a dialog that would wait for a click.
+void falhar_na_asercao(const wxString& arquivo, int linha, const wxString& funcao, const wxString& condicao,
+                       const wxString& mensagem) {
+    ADD_FAILURE_AT(arquivo.utf8_string().c_str(), linha)
+        << "wx: " << condicao.utf8_string() << " em " << funcao.utf8_string() << ": " << mensagem.utf8_string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display: the build does it.
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    wxApp::SetInstance(new extrator::teste::AppDeTeste());
+    int wx_argc = 1;
+    char* wx_argv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wx_argc, wx_argv)) return 2;
+    wxSetAssertHandler(falhar_na_asercao);
+    wxTheApp->CallOnInit();
+    const int resultado = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return resultado;
+}
