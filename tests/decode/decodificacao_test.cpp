@@ -189,6 +189,7 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         {"cr lf dentro", "linha 1\r\nlinha 2", AUTO, {"linha 1\r\nlinha 2"}},
         {"brancos em volta", " \t texto com bordas \r\n", AUTO, {"texto com bordas"}},
         {"so brancos", "   \r\n ", AUTO, {}},
+        {"vazio", "", AUTO, {}},
         {"latin1 em modo byte", "S\xE3o Jo\xE3o", BYTE, {"S\xC3\xA3o Jo\xC3\xA3o"}},
         {"shift_jis em modo byte", "\x93\xFA\x96\x7B\x8C\xEA 1", BYTE,
          {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 1"}},
