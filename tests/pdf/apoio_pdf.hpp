@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the MuPDF layer's tests.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ inline cv::Mat decodificar(const std::vector<unsigned char>& bytes) {
 
 inline bool comeca_com(const std::vector<unsigned char>& bytes, const std::string& prefixo) {
     return bytes.size() >= prefixo.size() &&
-           std::equal(prefixo.begin(), prefixo.end(), bytes.begin());
+           std::equal(prefixo.begin(), prefixo.end(), bytes.begin(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
 inline const std::string ASSINATURA_PNG = "\x89PNG\r\n\x1a\n";
