@@ -1,0 +1,300 @@
+// The document scan end to end on small PDFs made here: the exact lines it logs, the records
+// it returns, and its failures. Every case runs in the plain sequential order and on a pool
+// of threads, and both must give the same lines and records.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <opencv2/imgproc.hpp>
+
+#include "scan/pdf/imagens.hpp"
+#include "scan/pdf/mupdf.hpp"
+#include "scan/apoio_varredura.hpp"
+
+using namespace extrator;
+using namespace extrator::teste;
+using Linhas = std::vector<std::string>;
+
+namespace {
+
+const std::string ABRINDO = "Abrindo PDF...";
+const std::string FECHADO = "PDF fechado.";
+const std::string Z2 = "  Renderizando página com zoom 2.0x...";
+const std::string Z3 = "  Renderizando página com zoom 3.0x...";
+const std::string Z4 = "  Renderizando página com zoom 4.0x...";
+const std::string Z5 = "  Renderizando página com zoom 5.0x...";
+const std::string ACHOU_RENDER = "  QRCode encontrado na renderização da página.";
+const std::string ACHOU_EMBUTIDA = "  QRCode encontrado em imagem embutida.";
+const std::string NAO_DECODIFICOU = "  Não foi possível decodificar a imagem embutida.";
+
+std::string aberto(int n) { return "PDF aberto com sucesso. Total de páginas: " + std::to_string(n); }
+std::string pagina(int k, int n) { return "Processando página " + std::to_string(k) + " de " + std::to_string(n) + "..."; }
+std::string imagens(int n) { return "  Imagens embutidas encontradas nesta página: " + std::to_string(n); }
+std::string extraindo(int i, int xref) {
+    return "  Extraindo imagem embutida " + std::to_string(i) + " (xref=" + std::to_string(xref) + ")...";
+}
+
+Linhas operator+(Linhas a, const Linhas& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A page's four renders that read nothing.
+const Linhas NADA_RENDERIZADO = {Z2, Z3, Z4, Z5};
+
+// Code sizes, in points per module, measured on this renderer and detector: 3 reads at zoom
+// 2; 0.6 at the offset used here first reads at zoom 3; 0.55 not at zoom 2.
+constexpr float MODULO_GRANDE = 3.0f;
+constexpr float MODULO_ZOOM_3 = 0.6f;
+constexpr float MODULO_SO_ZOOM_MAIOR = 0.55f;
+
+// An embedded code drawn so small on the page that no render reads it: only the stored
+// image can.
+int imagem_escondida(PdfFixture& f, int p, const std::string& texto, float x = 80, float y = 80) {
+    return f.adicionar_imagem(p, ImagemFixture::flate_rgb(qr_imagem(texto, 4, 4)), x, y, 6, 6);
+}
+
+class Varredura_ : public ::testing::TestWithParam<int> {
+protected:
+    Execucao executar(PdfFixture& f, const std::string& nome = "doc.pdf") {
+        ArquivoTemporario arq(nome);
+        f.salvar(arq.caminho());
+        return varrer(arq.caminho(), GetParam());
+    }
+};
+
+} // namespace
+
+TEST_P(Varredura_, CodigoVetorialLidoNoZoom2) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("00020126PIX-exemplo"), 10, 10, MODULO_GRANDE);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(dobrar_acertos(e.linhas),
+              (Linhas{ABRINDO, aberto(1), pagina(1, 1), Z2, "<acertos>", ACHOU_RENDER, imagens(0), FECHADO}));
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_RENDERIZACAO, "00020126PIX-exemplo"}}));
+    EXPECT_EQ(e.status, Linhas{"Status: Processando página 1 de 1..."});
+}
+
+TEST_P(Varredura_, CodigoLidoPrimeiroNoZoom3) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("zoom-tres"), 10.3f, 10.7f, MODULO_ZOOM_3);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(dobrar_acertos(e.linhas),
+              (Linhas{ABRINDO, aberto(1), pagina(1, 1), Z2, Z3, "<acertos>", ACHOU_RENDER, imagens(0), FECHADO}));
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_RENDERIZACAO, "zoom-tres"}}));
+}
+
+TEST_P(Varredura_, PaginaSemCodigoTentaOsQuatroZooms) {
+    PdfFixture f;
+    f.nova_pagina(100, 100);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(e.linhas, (Linhas{ABRINDO, aberto(1), pagina(1, 1)} + NADA_RENDERIZADO + Linhas{imagens(0), FECHADO}));
+    EXPECT_TRUE(e.resultados.empty());
+}
+
+// The render search stops at the first zoom that reads anything, so a second code that
+// only a larger zoom reads is not found by it.
+TEST_P(Varredura_, ZoomQueLeUmCodigoEncerraABuscaRenderizada) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("grande"), 5, 5, MODULO_GRANDE);
+    f.desenhar_qr_vetorial(p, qr_modulos("zoom-tres"), 80.3f, 80.7f, MODULO_SO_ZOOM_MAIOR);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(dobrar_acertos(e.linhas),
+              (Linhas{ABRINDO, aberto(1), pagina(1, 1), Z2, "<acertos>", ACHOU_RENDER, imagens(0), FECHADO}));
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_RENDERIZACAO, "grande"}}));
+}
+
+TEST_P(Varredura_, TresImagensIlegivelComCodigoESemCodigo) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    const int x1 = f.adicionar_imagem_sem_desenhar(p, ImagemFixture::ilegivel());
+    const int x2 = imagem_escondida(f, p, "embutido-2");
+    const int x3 = f.adicionar_imagem(p, ImagemFixture::flate_rgb(cv::Mat(40, 40, CV_8UC3, cv::Scalar::all(255))), 60,
+                                      60, 6, 6);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(dobrar_acertos(e.linhas), (Linhas{ABRINDO, aberto(1), pagina(1, 1)} + NADA_RENDERIZADO +
+                                         Linhas{imagens(3), extraindo(1, x1), NAO_DECODIFICOU, extraindo(2, x2),
+                                                "<acertos>", ACHOU_EMBUTIDA, extraindo(3, x3), ACHOU_EMBUTIDA,
+                                                FECHADO}));
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_EMBUTIDA, "embutido-2"}}));
+}
+
+TEST_P(Varredura_, FalhaNumaImagemNaoImpedeAsOutras) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    const int x1 = f.adicionar_imagem_sem_desenhar(p, ImagemFixture::corrompida());
+    const int x2 = imagem_escondida(f, p, "depois-do-erro");
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    const auto linhas = dobrar_acertos(e.linhas);
+    ASSERT_EQ(linhas.size(), 14u) << ::testing::PrintToString(linhas);
+    EXPECT_EQ(linhas[8], extraindo(1, x1));
+    EXPECT_TRUE(linhas[9].starts_with("  Erro ao processar imagem embutida: ")) << linhas[9];
+    EXPECT_GT(linhas[9].size(), std::string("  Erro ao processar imagem embutida: ").size());
+    EXPECT_EQ(Linhas(linhas.begin() + 10, linhas.end()), (Linhas{extraindo(2, x2), "<acertos>", ACHOU_EMBUTIDA, FECHADO}));
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_EMBUTIDA, "depois-do-erro"}}));
+}
+
+// Each stored form reaches the detector as the page shows it.
+TEST_P(Varredura_, ImagensEmVariasCodificacoes) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    auto qr = [](const std::string& t) { return qr_imagem(t, 4, 4); };
+    cv::Mat mascara;
+    cv::cvtColor(qr("smask"), mascara, cv::COLOR_BGR2GRAY);
+    mascara = 255 - mascara;  // opaque where the code is dark
+    f.adicionar_imagem(p, ImagemFixture::flate_cinza(qr("cinza")), 2, 2, 6, 6);
+    f.adicionar_imagem(p, ImagemFixture::dct_rgb(qr("jpeg")), 10, 2, 6, 6);
+    f.adicionar_imagem(p, ImagemFixture::dct_cmyk(qr("cmyk-decode"), true), 18, 2, 6, 6);
+    f.adicionar_imagem(p, ImagemFixture::com_smask(cv::Mat(mascara.size(), CV_8UC3, cv::Scalar::all(0)), mascara), 26,
+                       2, 6, 6);
+    f.adicionar_imagem(p, ImagemFixture::estencil(qr("estencil")), 34, 2, 6, 6);
+    f.adicionar_imagem(p, ImagemFixture::ccitt(qr("ccitt")), 42, 2, 6, 6);
+    f.adicionar_imagem_em_formulario(p, ImagemFixture::flate_rgb(qr("formulario")), 50, 2, 6, 6, 2);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    std::set<std::string> textos;
+    for (const auto& r : e.resultados) {
+        EXPECT_EQ(r.pagina, 1);
+        EXPECT_EQ(r.origem, ORIGEM_EMBUTIDA);
+        textos.insert(r.texto);
+    }
+    EXPECT_EQ(textos, (std::set<std::string>{"cinza", "jpeg", "cmyk-decode", "smask", "estencil", "ccitt", "formulario"}));
+    EXPECT_EQ(e.resultados.size(), 7u);
+}
+
+// Records are keyed by page and exact text; the render search, which runs first, wins.
+TEST_P(Varredura_, RegistrosPorPaginaETextoExato) {
+    PdfFixture f;
+    const int p1 = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p1, qr_modulos("repetido"), 10, 10, MODULO_GRANDE);
+    const int p2 = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p2, qr_modulos("Caixa"), 10, 10, MODULO_GRANDE);
+    imagem_escondida(f, p2, "Caixa", 80, 80);
+    imagem_escondida(f, p2, "CAIXA", 80, 90);
+    imagem_escondida(f, p2, "repetido", 90, 80);
+    const int p3 = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p3, qr_modulos("repetido"), 10, 10, MODULO_GRANDE);
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_RENDERIZACAO, "repetido"},
+                                                       {2, ORIGEM_RENDERIZACAO, "Caixa"},
+                                                       {2, ORIGEM_EMBUTIDA, "CAIXA"},
+                                                       {2, ORIGEM_EMBUTIDA, "repetido"},
+                                                       {3, ORIGEM_RENDERIZACAO, "repetido"}}));
+    EXPECT_EQ(e.status, (Linhas{"Status: Processando página 1 de 3...", "Status: Processando página 2 de 3...",
+                                "Status: Processando página 3 de 3..."}));
+    EXPECT_EQ(e.status_apos_linha, (Linhas{pagina(1, 3), pagina(2, 3), pagina(3, 3)}));
+}
+
+// A page too large for the machine's memory ends the run there: nothing of the earlier
+// pages is returned, and the document is closed first.
+TEST_P(Varredura_, FalhaNaPagina3De5) {
+    PdfFixture f;
+    for (int i = 0; i < 5; ++i) {
+        // Page 3 is a poster far past any machine's memory even at the first zoom.
+        const int p = i == 2 ? f.nova_pagina(200000, 200000) : f.nova_pagina(100, 100);
+        if (i != 2)
+            f.desenhar_qr_vetorial(p, qr_modulos("pagina-" + std::to_string(i + 1)), 10, 10, MODULO_GRANDE);
+    }
+    const auto e = executar(f);
+    ASSERT_TRUE(e.falhou);
+    EXPECT_TRUE(e.erro.starts_with("Memória insuficiente para processar uma imagem de ")) << e.erro;
+    const Linhas pagina_lida = {Z2, "<acertos>", ACHOU_RENDER, imagens(0)};
+    EXPECT_EQ(dobrar_acertos(e.linhas), (Linhas{ABRINDO, aberto(5), pagina(1, 5)} + pagina_lida +
+                                         Linhas{pagina(2, 5)} + pagina_lida + Linhas{pagina(3, 5), Z2, FECHADO}));
+    EXPECT_EQ(e.status.size(), 3u);
+    EXPECT_TRUE(e.resultados.empty());
+}
+
+TEST_P(Varredura_, DocumentoSemPaginas) {
+    PdfFixture f;
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(e.linhas, (Linhas{ABRINDO, aberto(0), FECHADO}));
+    EXPECT_TRUE(e.status.empty());
+    EXPECT_TRUE(e.resultados.empty());
+}
+
+TEST_P(Varredura_, CaminhoComAcentosELetrasNaoLatinas) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("ação"), 10, 10, MODULO_GRANDE);
+    const auto e = executar(f, "Relatório ação 文書 №1.pdf");
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_RENDERIZACAO, "ação"}}));
+}
+
+// A file readable only with its user password would render blank pages: that is a failure,
+// not a document without codes.
+TEST_P(Varredura_, PdfProtegidoPorSenhaFalha) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("secreto"), 10, 10, MODULO_GRANDE);
+    ArquivoTemporario arq("senha.pdf");
+    f.salvar(arq.caminho(), {"usuario", "dono"});
+    const auto e = varrer(arq.caminho(), GetParam());
+    ASSERT_TRUE(e.falhou);
+    EXPECT_EQ(e.erro, "O PDF está protegido por senha e não pode ser lido.");
+    ASSERT_EQ(e.linhas.size(), 3u);
+    EXPECT_EQ(e.linhas[0], ABRINDO);
+    EXPECT_TRUE(e.linhas[1].starts_with("PDF aberto com sucesso. Total de páginas: "));
+    EXPECT_EQ(e.linhas[2], FECHADO);
+}
+
+TEST_P(Varredura_, SoSenhaDeDonoLeNormalmente) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("aberto"), 10, 10, MODULO_GRANDE);
+    ArquivoTemporario arq("so-dono.pdf");
+    f.salvar(arq.caminho(), {"", "dono"});
+    const auto e = varrer(arq.caminho(), GetParam());
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(e.resultados, (std::vector<QRCodeResult>{{1, ORIGEM_RENDERIZACAO, "aberto"}}));
+}
+
+TEST_P(Varredura_, ArquivoInexistenteFalhaSemLogar) {
+    const auto e = varrer((std::filesystem::temp_directory_path() / "nao-existe-mesmo.pdf").string(), GetParam());
+    ASSERT_TRUE(e.falhou);
+    EXPECT_EQ(e.erro, "O arquivo PDF não foi encontrado.");
+    EXPECT_TRUE(e.linhas.empty());
+    EXPECT_TRUE(e.status.empty());
+}
+
+// Files MuPDF cannot open fail with its message after the opening line alone; a damaged
+// file that it repairs and opens is closed on the way out like any other.
+TEST_P(Varredura_, ArquivosQueNaoSaoPdfValido) {
+    PdfFixture valido;
+    valido.desenhar_qr_vetorial(valido.nova_pagina(100, 100), qr_modulos("truncado"), 10, 10, MODULO_GRANDE);
+    ArquivoTemporario base("base.pdf");
+    valido.salvar(base.caminho());
+    std::ifstream in(base.caminho(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"texto", "isto não é um PDF\n"}, {"vazio", ""}, {"truncado", bytes.substr(0, 40)}};
+    for (const auto& [nome, conteudo] : casos) {
+        ArquivoTemporario arq(nome + ".pdf");
+        std::ofstream(arq.caminho(), std::ios::binary) << conteudo;
+        const auto e = varrer(arq.caminho(), GetParam());
+        ASSERT_FALSE(e.linhas.empty()) << nome;
+        EXPECT_EQ(e.linhas[0], ABRINDO) << nome;
+        if (e.linhas.size() == 1) {
+            EXPECT_TRUE(e.falhou) << nome;
+            EXPECT_FALSE(e.erro.empty()) << nome;
+        } else {
+            EXPECT_EQ(e.linhas.back(), FECHADO) << nome;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trabalhos, Varredura_, ::testing::Values(1, 3),
+                         [](const auto& info) { return info.param == 1 ? "sequencial" : "paralelo"; });
