@@ -15,6 +15,13 @@ Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes) : orcamento_(or
         threads_.emplace_back([this, i] { trabalhar(i); });
 }
 
+std::uint64_t Agenda::orcamento_padrao(std::uint64_t disponivel) {
+    // Half of what is free, and at most 8 GiB: the estimates leave out allocator slack and
+    // MuPDF's caches, and the search must not crowd out the rest of the machine.
+    constexpr std::uint64_t TETO = 8ull << 30;
+    return std::min(disponivel / 2, TETO);
+}
+
 Agenda& Agenda::compartilhada(int trabalhadores) {
     static std::mutex m;
     static auto* agendas = new std::map<int, Agenda*>;
@@ -23,7 +30,7 @@ Agenda& Agenda::compartilhada(int trabalhadores) {
     std::lock_guard trava(m);
     auto& agenda = (*agendas)[trabalhadores];
     if (!agenda)
-        agenda = new Agenda(trabalhadores, pdf::memoria_disponivel() / 2);
+        agenda = new Agenda(trabalhadores, orcamento_padrao(pdf::memoria_disponivel()));
     return *agenda;
 }
 

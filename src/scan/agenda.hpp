@@ -35,6 +35,8 @@ public:
     // use and never destroyed: tasks that a closed document no longer needs may still be
     // finishing when the next one opens, or when the process ends.
     static Agenda& compartilhada(int trabalhadores);
+    // The budget for a machine with this much memory free.
+    static std::uint64_t orcamento_padrao(std::uint64_t disponivel);
     ~Agenda();
     Agenda(const Agenda&) = delete;
     Agenda& operator=(const Agenda&) = delete;
