@@ -22,13 +22,30 @@ std::uint64_t Agenda::orcamento_padrao(std::uint64_t disponivel) {
     return std::min(disponivel / 2, TETO);
 }
 
+namespace {
+std::mutex m_agendas;
+std::map<int, Agenda*>& agendas() {
+    static auto* todas = new std::map<int, Agenda*>;
+    return *todas;
+}
+} // namespace
+
+void Agenda::esperar_todas() {
+    std::vector<Agenda*> lista;
+    {
+        std::lock_guard trava(m_agendas);
+        for (auto& [_, a] : agendas())
+            lista.push_back(a);
+    }
+    for (auto* a : lista)
+        a->esperar_ociosa();
+}
+
 Agenda& Agenda::compartilhada(int trabalhadores) {
-    static std::mutex m;
-    static auto* agendas = new std::map<int, Agenda*>;
     if (trabalhadores <= 0)
         trabalhadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::lock_guard trava(m);
-    auto& agenda = (*agendas)[trabalhadores];
+    std::lock_guard trava(m_agendas);
+    auto& agenda = agendas()[trabalhadores];
     if (!agenda)
         agenda = new Agenda(trabalhadores, orcamento_padrao(pdf::memoria_disponivel()));
     return *agenda;

@@ -35,6 +35,9 @@ public:
     // use and never destroyed: tasks that a closed document no longer needs may still be
     // finishing when the next one opens, or when the process ends.
     static Agenda& compartilhada(int trabalhadores);
+    // Waits until every pool made by compartilhada is idle: for a process that wants to end
+    // through its static destructors, which the pool's tasks may still be using.
+    static void esperar_todas();
     // The budget for a machine with this much memory free.
     static std::uint64_t orcamento_padrao(std::uint64_t disponivel);
     ~Agenda();

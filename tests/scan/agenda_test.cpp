@@ -1,0 +1,123 @@
+// The pool's admission and ordering rules, with made-up task sizes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "scan/agenda.hpp"
+
+using namespace extrator;
+
+namespace {
+
+auto grupo(int nivel = GrupoTarefas::NECESSARIO, int pagina = 0) {
+    return std::make_shared<GrupoTarefas>(nivel, pagina);
+}
+
+// Counts how many tasks run at once.
+struct Concorrencia {
+    std::atomic<int> agora{0};
+    std::atomic<int> maximo{0};
+    std::atomic<int> feitas{0};
+    void tarefa() {
+        const int n = ++agora;
+        int m = maximo.load();
+        while (n > m && !maximo.compare_exchange_weak(m, n)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --agora;
+        ++feitas;
+    }
+};
+
+} // namespace
+
+TEST(Agenda, TarefasQueNaoCabemJuntasNoOrcamentoRodamUmaDeCadaVez) {
+    Concorrencia c;
+    {
+        Agenda agenda(4, 100);
+        for (int i = 0; i < 12; ++i)
+            agenda.enviar(grupo(), 1, 60, [&](int) { c.tarefa(); });
+        agenda.esperar_ociosa();
+        EXPECT_LE(agenda.pico_em_uso(), 100u);
+    }
+    EXPECT_EQ(c.feitas, 12);
+    EXPECT_EQ(c.maximo, 1);
+}
+
+TEST(Agenda, TarefasPequenasUsamTodosOsTrabalhadores) {
+    Concorrencia c;
+    Agenda agenda(4, 1000);
+    std::promise<void> solta;
+    std::shared_future<void> sinal = solta.get_future().share();
+    std::atomic<int> esperando{0};
+    for (int i = 0; i < 4; ++i)
+        agenda.enviar(grupo(), 1, 100, [&](int) {
+            ++esperando;
+            sinal.wait();
+        });
+    while (esperando < 4)
+        std::this_thread::yield();
+    EXPECT_EQ(agenda.pico_em_uso(), 400u);
+    solta.set_value();
+    agenda.esperar_ociosa();
+}
+
+TEST(Agenda, TarefaMaiorQueOOrcamentoRodaSozinha) {
+    Concorrencia c;
+    Agenda agenda(3, 100);
+    for (int i = 0; i < 4; ++i)
+        agenda.enviar(grupo(), 1, 500, [&](int) { c.tarefa(); });
+    agenda.esperar_ociosa();
+    EXPECT_EQ(c.feitas, 4);
+    EXPECT_EQ(c.maximo, 1);
+}
+
+// With one worker held busy, the queue's order shows: needed before speculative, earlier
+// pages first, costlier first within a page; a group raised while waiting moves up, and a
+// cancelled one never runs.
+TEST(Agenda, OrdemDePrioridadeEGruposCanceladosOuPromovidos) {
+    Agenda agenda(1, 1000);
+    std::promise<void> solta;
+    std::atomic<bool> ocupado{false};
+    agenda.enviar(grupo(), 1, 1, [&, f = solta.get_future().share()](int) {
+        ocupado = true;
+        f.wait();
+    });
+    while (!ocupado)
+        std::this_thread::yield();
+
+    std::vector<std::string> ordem;
+    auto anotar = [&](std::string nome) { return [&ordem, nome](int) { ordem.push_back(nome); }; };
+    auto especulativo_p0 = grupo(GrupoTarefas::ESPECULATIVO, 0);
+    auto promovido = grupo(GrupoTarefas::ESPECULATIVO, 0);
+    auto cancelado = grupo(GrupoTarefas::NECESSARIO, 0);
+    agenda.enviar(especulativo_p0, 5, 1, anotar("especulativo"));
+    agenda.enviar(grupo(GrupoTarefas::NECESSARIO, 1), 9, 1, anotar("necessario-p1"));
+    agenda.enviar(grupo(GrupoTarefas::NECESSARIO, 0), 1, 1, anotar("necessario-p0-barato"));
+    agenda.enviar(grupo(GrupoTarefas::NECESSARIO, 0), 7, 1, anotar("necessario-p0-caro"));
+    agenda.enviar(promovido, 1, 1, anotar("promovido"));
+    agenda.enviar(cancelado, 100, 1, anotar("cancelado"));
+    promovido->nivel = GrupoTarefas::NECESSARIO;
+    cancelado->cancelado = true;
+    agenda.reavaliar();
+
+    solta.set_value();
+    agenda.esperar_ociosa();
+    EXPECT_EQ(ordem, (std::vector<std::string>{"necessario-p0-caro", "necessario-p0-barato", "promovido",
+                                               "necessario-p1", "especulativo"}));
+}
+
+namespace {
+
+// Speculative decodings that a scan no longer needed may still run when the tests end; the
+// process waits for them before its static objects go.
+class EsperarPools : public ::testing::Environment {
+public:
+    void TearDown() override { Agenda::esperar_todas(); }
+};
+const auto* const esperar_pools = ::testing::AddGlobalTestEnvironment(new EsperarPools);
+
+} // namespace
