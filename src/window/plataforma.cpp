@@ -137,10 +137,12 @@ std::string pilha_do_lancamento(const void* objeto) {
         }
     }
     std::string texto;
-    // Frame 0 is the hook itself.
+    // Frame 0 is the hook itself. The others are return addresses, one past their call: the
+    // byte before names the calling line, also when the call was the function's last instruction.
     for (int i = 1; i < achado.quantos; ++i) {
+        const auto* retorno = static_cast<const char*>(achado.enderecos[i]);
         texto += std::to_string(i - 1) + "# " +
-                 boost::stacktrace::to_string(boost::stacktrace::frame(achado.enderecos[i])) + "\n";
+                 boost::stacktrace::to_string(boost::stacktrace::frame(retorno - 1)) + "\n";
     }
     return texto;
 }

@@ -1,0 +1,288 @@
+// Whole runs through the real button handler, worker and scan, with the dialogs answered by
+// the toolkit's modal hook.
+#include <gtest/gtest.h>
+
+#include "apoio_janela.hpp"
+#include "support/pdf_fixture.hpp"
+
+namespace extrator::teste {
+namespace {
+
+const std::string IGUAIS(52, '=');
+const std::string HIFENS(60, '-');
+
+// What one run showed.
+struct Execucao {
+    std::vector<DialogoDeArquivoVisto> dialogos;
+    std::vector<CaixaVista> caixas;
+    std::vector<std::string> status;  // every label lbl_status took, in order
+    std::string caixa_de_texto;       // txt_resultado at the end
+};
+
+class Processamento : public ::testing::Test {
+protected:
+    PastaTemporaria pasta;
+    JanelaDeTeste janela{pasta.caminho()};
+
+    std::filesystem::path arquivo_log() const { return pasta / "log_qrcode_pdf.txt"; }
+
+    // Clicks the button, answers the file dialog with `pdf` (running `antes` while it is open)
+    // and the closing message box, and waits until the window is idle again.
+    Execucao executar(const std::filesystem::path& pdf, std::function<void()> antes = {}) {
+        Execucao e;
+        wxTestingModalHook gancho;
+        RespostaDeArquivo arquivo(pdf.string(), wxID_OK, &e.dialogos, std::move(antes));
+        RespostaDeCaixa caixa(&e.caixas, &*janela);
+        gancho.AddExpectation(arquivo);
+        gancho.AddExpectation(caixa);
+        auto anotar = [&] {
+            const std::string s = utf8(janela->lbl_status->GetLabel());
+            if (e.status.empty() || e.status.back() != s) e.status.push_back(s);
+        };
+        app().antes_de_cada_postado = anotar;
+        janela.clicar();
+        EXPECT_TRUE(janela.esperar_fim_da_execucao());
+        processar_pendentes();
+        anotar();
+        app().antes_de_cada_postado = nullptr;
+        gancho.CheckUnmetExpectations();
+        e.caixa_de_texto = utf8(janela->txt_resultado->GetValue());
+        return e;
+    }
+
+    // The window is idle, as after every run.
+    void esperar_ocioso() {
+        EXPECT_TRUE(janela->btn_selecionar->IsEnabled());
+        EXPECT_FALSE(janela->processando);
+        EXPECT_FALSE(janela->timer_pulso->IsRunning());
+        EXPECT_EQ(janela->gauge->GetValue(), 0);
+    }
+
+    // A file of pages of 200 × 200 points, each with the vector codes of its texts.
+    std::filesystem::path pdf_com(const std::string& nome, const std::vector<std::vector<std::string>>& paginas) {
+        PdfFixture pdf;
+        for (const auto& textos : paginas) {
+            const int p = pdf.nova_pagina();
+            float y = 20;
+            for (const std::string& t : textos) {
+                pdf.desenhar_qr_vetorial(p, qr_modulos(t), 20, y, 3);
+                y += 100;
+            }
+            if (textos.empty()) pdf.adicionar_conteudo(p, "0 0 1 rg 40 40 120 60 re f\n");
+        }
+        const std::filesystem::path caminho = pasta / nome;
+        pdf.salvar(caminho.string());
+        return caminho;
+    }
+};
+
+std::vector<std::string> cabecalho(const std::filesystem::path& pdf) {
+    return {IGUAIS, "Arquivo selecionado: " + pdf.string(), "Iniciando processamento..."};
+}
+
+bool comeca_com(const std::vector<std::string>& v, const std::vector<std::string>& prefixo) {
+    return v.size() >= prefixo.size() && std::equal(prefixo.begin(), prefixo.end(), v.begin());
+}
+
+bool termina_com(const std::vector<std::string>& v, const std::vector<std::string>& sufixo) {
+    return v.size() >= sufixo.size() && std::equal(sufixo.rbegin(), sufixo.rend(), v.rbegin());
+}
+
+std::size_t posicao(const std::vector<std::string>& v, const std::string& linha) {
+    return std::size_t(std::find(v.begin(), v.end(), linha) - v.begin());
+}
+
+TEST_F(Processamento, DialogoCanceladoNaoMudaNada) {
+    janela->_append_text("de antes");
+    janela->lbl_status->SetLabel("Status: anterior");
+    std::vector<DialogoDeArquivoVisto> vistos;
+    {
+        wxTestingModalHook gancho;
+        RespostaDeArquivo cancelar("", wxID_CANCEL, &vistos);
+        gancho.AddExpectation(cancelar);
+        janela.clicar();
+        processar_pendentes();
+        gancho.CheckUnmetExpectations();
+    }
+    ASSERT_EQ(vistos.size(), 1u);
+    EXPECT_EQ(vistos[0].mensagem, "Selecione um arquivo PDF");
+    EXPECT_EQ(vistos[0].curinga, "Arquivos PDF (*.pdf)|*.pdf");
+    EXPECT_EQ(vistos[0].estilo & (wxFD_OPEN | wxFD_SAVE | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE),
+              long(wxFD_OPEN | wxFD_FILE_MUST_EXIST));
+    EXPECT_EQ(vistos[0].pai, &*janela);
+
+    EXPECT_EQ(utf8(janela->txt_resultado->GetValue()), "de antes");
+    EXPECT_EQ(utf8(janela->lbl_status->GetLabel()), "Status: anterior");
+    EXPECT_EQ(janela::execucoes_em_andamento(), 0);
+    EXPECT_FALSE(std::filesystem::exists(arquivo_log()));
+    esperar_ocioso();
+}
+
+TEST_F(Processamento, ComCodigosRelataCadaUm) {
+    const auto pdf = pdf_com("dois códigos.pdf", {{"primeiro código"}, {"linha um\nlinha dois"}});
+    const Execucao e = executar(pdf);
+
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    // The box holds the run's messages joined by LF, the file the same lines each with its break.
+    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
+    EXPECT_EQ(caixa[3], "Abrindo PDF...");
+    EXPECT_EQ(caixa[4], "PDF aberto com sucesso. Total de páginas: 2");
+    EXPECT_LT(posicao(caixa, "Processando página 1 de 2..."), posicao(caixa, "Processando página 2 de 2..."));
+    EXPECT_LT(posicao(caixa, "Processando página 2 de 2..."), posicao(caixa, "PDF fechado."));
+    const std::vector<std::string> relatorio{"PDF fechado.",
+                                             "",
+                                             "=== QRCode(s) encontrado(s) ===",
+                                             "Página: 1",
+                                             "Origem: renderização da página",
+                                             "Conteúdo:",
+                                             "primeiro código",
+                                             HIFENS,
+                                             "Página: 2",
+                                             "Origem: renderização da página",
+                                             "Conteúdo:",
+                                             "linha um",
+                                             "linha dois",
+                                             HIFENS};
+    EXPECT_TRUE(termina_com(caixa, relatorio)) << e.caixa_de_texto;
+    EXPECT_EQ(posicao(caixa, "PDF fechado."), caixa.size() - relatorio.size());
+
+    EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
+                                                  "Status: Processando página 1 de 2...",
+                                                  "Status: Processando página 2 de 2...",
+                                                  "Status: Concluído. 2 QRCode(s) encontrado(s)."}));
+    ASSERT_EQ(e.caixas.size(), 1u);
+    EXPECT_EQ(e.caixas[0].texto, "Processo concluído com sucesso.");
+    EXPECT_EQ(e.caixas[0].titulo, "Conclusão");
+    EXPECT_EQ(e.caixas[0].estilo & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK), long(wxOK | wxICON_INFORMATION));
+    // The box comes after every line and the final status, before the window is idle again.
+    EXPECT_EQ(e.caixas[0].caixa_de_texto, e.caixa_de_texto);
+    EXPECT_EQ(e.caixas[0].status, "Status: Concluído. 2 QRCode(s) encontrado(s).");
+    EXPECT_FALSE(e.caixas[0].botao_habilitado);
+    esperar_ocioso();
+}
+
+TEST_F(Processamento, UmCodigoDizQRCodesNoPlural) {
+    const auto pdf = pdf_com("um.pdf", {{"sozinho"}});
+    const Execucao e = executar(pdf);
+    EXPECT_EQ(e.status.back(), "Status: Concluído. 1 QRCode(s) encontrado(s).");
+    EXPECT_TRUE(termina_com(linhas(e.caixa_de_texto),
+                            {"PDF fechado.", "", "=== QRCode(s) encontrado(s) ===", "Página: 1",
+                             "Origem: renderização da página", "Conteúdo:", "sozinho", HIFENS}));
+}
+
+TEST_F(Processamento, SemCodigos) {
+    const auto pdf = pdf_com("nenhum.pdf", {{}});
+    const Execucao e = executar(pdf);
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
+    EXPECT_TRUE(termina_com(caixa, {"PDF fechado.", "Nenhum QRCode foi encontrado."}));
+    EXPECT_EQ(posicao(caixa, "=== QRCode(s) encontrado(s) ==="), caixa.size());
+    EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
+                                                  "Status: Processando página 1 de 1...",
+                                                  "Status: Concluído. Nenhum QRCode encontrado."}));
+    ASSERT_EQ(e.caixas.size(), 1u);
+    EXPECT_EQ(e.caixas[0].texto, "Processo concluído, mas nenhum QRCode foi identificado.");
+    EXPECT_EQ(e.caixas[0].titulo, "Conclusão");
+    EXPECT_EQ(e.caixas[0].estilo & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK), long(wxOK | wxICON_INFORMATION));
+    esperar_ocioso();
+}
+
+// The error report: its three lines end the run, the message box shows the message.
+void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem) {
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    const std::size_t erro = posicao(caixa, "ERRO DURANTE O PROCESSAMENTO:");
+    ASSERT_LT(erro + 2, caixa.size()) << e.caixa_de_texto;
+    EXPECT_EQ(caixa[erro + 1], mensagem);
+    // The diagnostic text, one message of several lines ending with a line break.
+    const std::string diagnostico = juntar({caixa.begin() + long(erro) + 2, caixa.end()}) + "\n";
+    EXPECT_EQ(diagnostico.rfind("Tipo: ", 0), 0u) << diagnostico;
+    EXPECT_NE(diagnostico.find("\nMensagem: " + mensagem + "\n"), std::string::npos) << diagnostico;
+    EXPECT_TRUE(e.caixa_de_texto.ends_with("\n"));
+    EXPECT_EQ(posicao(caixa, "=== QRCode(s) encontrado(s) ==="), caixa.size());
+    EXPECT_EQ(posicao(caixa, "Nenhum QRCode foi encontrado."), caixa.size());
+
+    EXPECT_EQ(e.status.back(), "Status: Erro no processamento.");
+    ASSERT_EQ(e.caixas.size(), 1u);
+    EXPECT_EQ(e.caixas[0].texto, "Ocorreu um erro:\n" + mensagem);
+    EXPECT_EQ(e.caixas[0].titulo, "Erro");
+    EXPECT_EQ(e.caixas[0].estilo & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK), long(wxOK | wxICON_ERROR));
+}
+
+TEST_F(Processamento, ArquivoRemovidoDepoisDeEscolhido) {
+    const auto pdf = pdf_com("some.pdf", {{"nunca lido"}});
+    const Execucao e = executar(pdf, [&] { std::filesystem::remove(pdf); });
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    ASSERT_GE(caixa.size(), 5u);
+    EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
+    EXPECT_EQ(caixa[3], "ERRO DURANTE O PROCESSAMENTO:");
+    conferir_relatorio_de_erro(e, "O arquivo PDF não foi encontrado.");
+    EXPECT_EQ(caixa[5], "Tipo: extrator::ErroArquivoNaoEncontrado");
+    // The stack is the throw's, inside the scan.
+    EXPECT_NE(e.caixa_de_texto.find("extrair_qrcode_do_pdf"), std::string::npos) << e.caixa_de_texto;
+    EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
+                                                  "Status: Erro no processamento."}));
+    // The diagnostic ends with a line break: the box's value too, and the file gets an empty line.
+    EXPECT_TRUE(ler_arquivo(arquivo_log()).ends_with("\n\n"));
+    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    esperar_ocioso();
+}
+
+TEST_F(Processamento, ArquivoQueOMuPDFNaoAbre) {
+    const auto pdf = pasta / "quebrado.pdf";
+    escrever_arquivo(pdf, "isto não é um PDF, só texto com a extensão errada\n");
+    const Execucao e = executar(pdf);
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    ASSERT_GE(caixa.size(), 6u);
+    EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
+    EXPECT_EQ(caixa[3], "Abrindo PDF...");
+    EXPECT_EQ(caixa[4], "ERRO DURANTE O PROCESSAMENTO:");
+    EXPECT_FALSE(caixa[5].empty());
+    conferir_relatorio_de_erro(e, caixa[5]);
+    EXPECT_EQ(posicao(caixa, "PDF fechado."), caixa.size());
+    esperar_ocioso();
+}
+
+TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
+    // Page 1 holds a code; the page tree claims a second page that is not there.
+    const auto pdf = pdf_com("falha.pdf", {{"descartado"}});
+    std::string bytes = ler_arquivo(pdf);
+    const std::size_t contagem = bytes.find("/Count 1");
+    ASSERT_NE(contagem, std::string::npos);
+    bytes.replace(contagem, 8, "/Count 2");
+    escrever_arquivo(pdf, bytes);
+
+    const Execucao e = executar(pdf);
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
+    EXPECT_EQ(caixa[4], "PDF aberto com sucesso. Total de páginas: 2");
+    const std::size_t fechado = posicao(caixa, "PDF fechado.");
+    EXPECT_LT(posicao(caixa, "Processando página 2 de 2..."), fechado);
+    ASSERT_LT(fechado + 1, caixa.size());
+    EXPECT_EQ(caixa[fechado + 1], "ERRO DURANTE O PROCESSAMENTO:");
+    conferir_relatorio_de_erro(e, caixa[fechado + 2]);
+    EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
+                                                  "Status: Processando página 1 de 2...",
+                                                  "Status: Processando página 2 de 2...",
+                                                  "Status: Erro no processamento."}));
+    esperar_ocioso();
+}
+
+TEST_F(Processamento, DuasExecucoesSeguidas) {
+    const auto primeiro = pdf_com("primeiro.pdf", {{}});
+    const auto segundo = pdf_com("segundo.pdf", {{"da segunda"}});
+    const Execucao a = executar(primeiro);
+    esperar_ocioso();
+    const Execucao b = executar(segundo);
+    esperar_ocioso();
+    // The box holds the second run only; the file both, each from its line of equals signs.
+    EXPECT_TRUE(comeca_com(linhas(b.caixa_de_texto), cabecalho(segundo)));
+    EXPECT_EQ(b.caixa_de_texto.find(primeiro.string()), std::string::npos);
+    EXPECT_EQ(ler_arquivo(arquivo_log()), a.caixa_de_texto + "\n" + b.caixa_de_texto + "\n");
+    EXPECT_EQ(b.status.front(), "Status: Iniciando processamento...");
+    EXPECT_EQ(b.status.back(), "Status: Concluído. 1 QRCode(s) encontrado(s).");
+}
+
+} // namespace
+} // namespace extrator::teste
