@@ -349,10 +349,13 @@ private:
         c_->cv.notify_all();
     }
 
-    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, std::shared_ptr<pdf::ListaExibicao> lista,
+    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, const std::shared_ptr<pdf::ListaExibicao>& lista,
                              float zoom, std::uint64_t pixels) {
+        // The task holds no reference to the display list: a cancelled task may be dropped
+        // by the pool long after the document and its contexts are gone. listas_ keeps the
+        // list until documento_fechando, which cancels every render before it lets go.
         c_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, pixels * 7,
-                          [this, c = c_, figura, lista, zoom](int trabalhador) {
+                          [this, c = c_, figura, lista = lista.get(), zoom](int trabalhador) {
                               {
                                   // documento_fechando waits for the renders it has let start.
                                   std::lock_guard t(c->m);

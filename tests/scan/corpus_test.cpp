@@ -55,4 +55,5 @@ INSTANTIATE_TEST_SUITE_P(
             {"SPC\n0200\n1\nCH4431999123000889012\nS\nSwissQRBill\nMusterstrasse\n7\n1234\nMusterstadt\nCH\n\n\n\n\n\n\n\n1994.75\nCHF\nS\nPeter Muster\nMusterstrasse\n1\n1234\nMusterstadt\nCH\nQRR\n210000000003139471430009017\n\nEPD"}},
         std::pair<const char*, std::vector<const char*>>{
             "br_bfr_danfse_prod",
-            {"https://www.nfse.gov.br/ConsultaPublica/?tpc=1&chave=42046082240248250000160000000000099999999999999999"}}));
+            {"https://www.nfse.gov.br/ConsultaPublica/?tpc=1&chave=42046082240248250000160000000000099999999999999999"}}),
+    [](const auto& info) { return std::string(info.param.first); });
