@@ -30,7 +30,9 @@ Falha descrever_falha_atual() {
     if (pilha.empty()) {
         falha.diagnostico += "Pilha de chamadas: indisponível.\n";
     } else {
-        falha.diagnostico += "Pilha de chamadas no lançamento:\n" + pilha;
+        falha.diagnostico += plataforma::pilha_vista_no_lancamento() ? "Pilha de chamadas no lançamento:\n"
+                                                                      : "Pilha de chamadas no tratamento:\n";
+        falha.diagnostico += pilha;
     }
     return falha;
 }

@@ -6,6 +6,7 @@
 #include <boost/stacktrace.hpp>
 
 #ifdef _WIN32
+#define NOMINMAX
 #include <windows.h>
 #else
 #include <cxxabi.h>
@@ -68,6 +69,10 @@ const std::type_info* tipo_da_excecao_atual() {
     return nullptr;
 }
 
+bool pilha_vista_no_lancamento() {
+    return false;
+}
+
 #else
 
 std::string com_quebras_de_linha(std::string_view texto) {
@@ -121,6 +126,10 @@ using CxaThrow = void (*)(void*, void*, void (*)(void*));
 
 const std::type_info* tipo_da_excecao_atual() {
     return abi::__cxa_current_exception_type();
+}
+
+bool pilha_vista_no_lancamento() {
+    return true;
 }
 
 std::string pilha_do_lancamento(const void* objeto) {

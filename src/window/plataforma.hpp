@@ -23,6 +23,9 @@ bool anexar(const std::filesystem::path& arquivo, std::string_view bytes);
 // cannot see throws, the stack of the caller. Empty when nothing is known.
 std::string pilha_do_lancamento(const void* objeto);
 
+// Whether pilha_do_lancamento sees the throw site (true) or only the handler (false).
+bool pilha_vista_no_lancamento();
+
 // The type of the exception being handled, also when it is no std::exception; null when unknown.
 const std::type_info* tipo_da_excecao_atual();
 

@@ -54,7 +54,12 @@ TEST(FechamentoFilho, FechaDuranteAExecucao) {
     clique.SetEventObject(janela->btn_selecionar);
     janela->btn_selecionar->ProcessWindowEvent(clique);
 
-    if (momento != "logo") {
+    const bool depois_do_fim = momento == "depois do fim";
+    if (depois_do_fim) {
+        ASSERT_TRUE(esperar_ate([&] {
+            return janela::execucoes_em_andamento() == 0 && janela->btn_selecionar->IsEnabled();
+        }));
+    } else if (momento != "logo") {
         ASSERT_TRUE(esperar_ate([&] { return arquivo_contem(log, momento); }));
     }
     janela->Close();
@@ -62,7 +67,8 @@ TEST(FechamentoFilho, FechaDuranteAExecucao) {
         if (!caixas.empty()) ADD_FAILURE() << "message box after the close: " << caixas[0].texto;
     };
     wxTheApp->OnRun();
-    ADD_FAILURE() << "the main loop returned while the run was going";
+    // With no run going the main loop returns, and the process ends the ordinary way.
+    if (!depois_do_fim) ADD_FAILURE() << "the main loop returned while the run was going";
 }
 
 // Starts the child and waits for its end; its exit status, or -1 when it did not end in time.
@@ -126,6 +132,25 @@ TEST_P(Fechamento, TerminaComStatusZeroELinhasInteiras) {
     EXPECT_EQ(log.find("PDF fechado."), std::string::npos);
     EXPECT_EQ(log.find("ERRO DURANTE O PROCESSAMENTO:"), std::string::npos);
     if (momento != "logo") EXPECT_NE(log.find(momento), std::string::npos);
+}
+
+// Closed once the run is over: the ordinary end of the toolkit and of the process, also with
+// the scan's own threads left from the run.
+TEST(FechamentoDepoisDoFim, TerminaComStatusZero) {
+    PastaTemporaria pasta;
+    PdfFixture pdf;
+    pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("um código"), 20, 20, 3);
+    const std::string caminho = (pasta / "curto.pdf").string();
+    pdf.salvar(caminho);
+    const int status = executar_filho({{VAR_PDF, caminho},
+                                       {VAR_PASTA, pasta.caminho().string()},
+                                       {VAR_MOMENTO, "depois do fim"}});
+    EXPECT_EQ(status, 0);
+    const std::string log = ler_arquivo(pasta / "log_qrcode_pdf.txt");
+    EXPECT_TRUE(log.ends_with("PDF fechado.\n\n=== QRCode(s) encontrado(s) ===\nPágina: 1\n"
+                              "Origem: renderização da página\nConteúdo:\num código\n" +
+                              std::string(60, '-') + "\n"))
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Momentos, Fechamento,
