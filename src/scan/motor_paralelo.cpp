@@ -9,7 +9,6 @@
 #include <mutex>
 #include <set>
 
-#include <opencv2/core/utility.hpp>
 
 #include "scan/agenda.hpp"
 #include "scan/decode/decodificacao.hpp"
@@ -111,10 +110,7 @@ private:
 class MotorParalelo : public Motor {
 public:
     MotorParalelo(int trabalhadores, std::uint64_t disponivel)
-        : c_(std::make_shared<Compartilhado>(Agenda::compartilhada(trabalhadores), disponivel)) {
-        // The pool is the parallelism; OpenCV's own threads would only compete with it.
-        cv::setNumThreads(1);
-    }
+        : c_(std::make_shared<Compartilhado>(Agenda::compartilhada(trabalhadores), disponivel)) {}
 
     ~MotorParalelo() override { documento_fechando(); }
 

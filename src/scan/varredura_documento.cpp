@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
 #include "scan/decode/decodificacao.hpp"
@@ -19,6 +20,10 @@ Varredura::Varredura(Observador& observador, int trabalhos)
     : observador_(observador), trabalhos_(trabalhos), motor_(novo_motor_sequencial()) {
     // OpenCV warns on stderr about every code it cannot read; the log already tells the story.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    // Every decoding runs on one thread, the pool's or the caller's: OpenCV's own threads
+    // would compete with the pool, and the detector's answers can depend on how OpenCV
+    // splits its work among them.
+    cv::setNumThreads(1);
 }
 
 Varredura::~Varredura() = default;

@@ -37,7 +37,10 @@ void calar(fz_context* ctx) {
 }  // namespace
 
 Contexto::Contexto() : travas_(std::make_shared<Travas>()) {
-    ctx_ = fz_new_context(nullptr, &travas_->locks, FZ_STORE_DEFAULT);
+    // A store too small to keep anything: MuPDF would otherwise reuse an image decoded for
+    // one zoom when drawing another, so a page's pixels would depend on which zooms were
+    // drawn before, and on which thread finished first.
+    ctx_ = fz_new_context(nullptr, &travas_->locks, 1);
     if (ctx_ == nullptr) throw ErroMuPDF(FZ_ERROR_MEMORY, "cannot create context");
     calar(ctx_);
     try {
@@ -102,10 +105,13 @@ TamanhoPixels Pagina::tamanho_em_pixels(float zoom) const {
 }
 
 Pixmap Pagina::renderizar(float zoom) const {
+    // Through a display list, as the threads that render ahead do: drawing a page directly
+    // can give other pixels (and so other decodings) than drawing its display list.
+    const ListaExibicao lista = lista_de_exibicao();
     fz_context* ctx = dono_.ctx();
-    fz_page* pagina = dono_.get();
+    fz_display_list* dl = lista.get();
     fz_pixmap* pix = chamar(ctx, [=] {
-        return fz_new_pixmap_from_page(ctx, pagina, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+        return fz_new_pixmap_from_display_list(ctx, dl, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
     });
     return Pixmap(ctx, pix);
 }
