@@ -1,5 +1,7 @@
 #include "window/QRCodePDFFrame.hpp"
 
+#include "scan/relatorio.hpp"
+
 #include <system_error>
 #include <thread>
 
@@ -186,17 +188,7 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
         try {
             const std::vector<extrator::QRCodeResult> resultados = extrair_qrcode_do_pdf(caminho_pdf);
             if (!resultados.empty()) {
-                std::vector<std::string> texto_final;
-                texto_final.reserve(2 + 5 * resultados.size());
-                texto_final.emplace_back();
-                texto_final.emplace_back("=== QRCode(s) encontrado(s) ===");
-                for (const extrator::QRCodeResult& r : resultados) {
-                    texto_final.push_back("Página: " + std::to_string(r.pagina));
-                    texto_final.push_back("Origem: " + r.origem);
-                    texto_final.emplace_back("Conteúdo:");
-                    texto_final.push_back(r.texto);
-                    texto_final.emplace_back(60, '-');
-                }
+                const std::vector<std::string> texto_final = extrator::linhas_do_relatorio(resultados);
                 for (const std::string& linha : texto_final) log(linha);
                 postar_status("Status: Concluído. " + std::to_string(resultados.size()) +
                               " QRCode(s) encontrado(s).");
