@@ -25,6 +25,12 @@ cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom) {
     return pixmap_para_bgr(pagina.renderizar(zoom));
 }
 
+cv::Mat renderizar_isolada(const std::string& caminho, int indice, float zoom, pdf::Contexto& ctx) {
+    const pdf::Documento doc = pdf::Documento::abrir(ctx, caminho);
+    pdf::Pagina pagina = doc.carregar_pagina(indice);
+    return renderizar_bgr(pagina, zoom);
+}
+
 cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes) {
     if (bytes.empty())
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -8,6 +9,7 @@
 namespace extrator {
 
 namespace pdf {
+class Contexto;
 class Pagina;
 class Pixmap;
 }
@@ -27,6 +29,13 @@ cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix);
 
 // A rendered page as a BGR picture, independent of MuPDF's pixmap.
 cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom);
+
+// Page `indice` of the file drawn by a document opened for this render alone, on `ctx`
+// (the calling thread's context). MuPDF shares decoded images among everything done with one
+// document, so a page drawn while that document extracts or draws images elsewhere can come
+// out with other pixels; a document of its own makes the picture depend on the page alone,
+// whatever ran before or beside it.
+cv::Mat renderizar_isolada(const std::string& caminho, int indice, float zoom, pdf::Contexto& ctx);
 
 // An embedded image's encoded bytes as a BGR picture; empty when OpenCV cannot read them.
 cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes);

@@ -46,13 +46,16 @@ class Motor {
 public:
     virtual ~Motor() = default;
 
-    virtual void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, int total_paginas) = 0;
+    virtual void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const std::string& caminho,
+                                  int total_paginas) = 0;
     virtual void pagina_carregada(int indice, pdf::Pagina& pagina) = 0;
     // The page's search at this zoom step ended: with a text (later steps are not needed)
     // or without (the next step is).
     virtual void zoom_concluido(int indice, int passo, bool achou) = 0;
     virtual void documento_fechando() = 0;
 
+    // Pages of the open document are drawn by renderizar_isolada, so that every engine gives
+    // the same pixels; a page handed in from outside a document scan is drawn as it is.
     virtual cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) = 0;
     virtual ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) = 0;
     virtual std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) = 0;

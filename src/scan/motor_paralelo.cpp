@@ -114,9 +114,12 @@ public:
 
     ~MotorParalelo() override { documento_fechando(); }
 
-    void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, int total_paginas) override {
+    void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const std::string& caminho,
+                          int total_paginas) override {
         std::lock_guard trava(c_->m);
         doc_ = &doc;
+        ctx_ = &ctx;
+        caminho_ = caminho;
         total_ = total_paginas;
         // Each worker renders with a context of its own, cloned here, on the thread that
         // owns the original.
@@ -171,9 +174,9 @@ public:
         c_->cv.wait(trava, [&] { return c_->renderizando == 0; });
         paginas_.clear();
         agendadas_.clear();
-        listas_.clear();
         contextos_.clear();
         doc_ = nullptr;
+        ctx_ = nullptr;
     }
 
     cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
@@ -188,6 +191,8 @@ public:
                 return figura->imagem.valor.bgr;
             }
         }
+        if (ctx_ && lugar.pagina >= 0)
+            return renderizar_isolada(caminho_, lugar.pagina, zoom, *ctx_);
         return renderizar_bgr(pagina, zoom);
     }
 
@@ -284,15 +289,15 @@ private:
             f->grupo->cancelado = true;
     }
 
-    // Loads the page (unless given), makes its display list and sends its renders; queues
-    // the extraction of its images. Runs on the thread that owns the document, with the
+    // Loads the page (unless given), sends its renders and queues the extraction of its
+    // images. Runs on the thread that owns the document, with the
     // lock released around the MuPDF calls. A failure here only means no work ahead: the
     // search meets the same failure itself, in its own order.
     void preparar(std::unique_lock<std::mutex>& trava, int indice, pdf::Pagina* dada) {
         if (!doc_)
             return;
         trava.unlock();
-        std::shared_ptr<pdf::ListaExibicao> lista;
+        bool mediu = false;
         std::array<cv::Size, TOTAL_ZOOMS> tamanhos{};
         std::vector<int> xrefs;
         bool listou = false;
@@ -305,7 +310,7 @@ private:
                 const auto px = pagina.tamanho_em_pixels(ZOOMS[p]);
                 tamanhos[p] = {px.largura, px.altura};
             }
-            lista = std::make_shared<pdf::ListaExibicao>(pagina.lista_de_exibicao());
+            mediu = true;
             xrefs = pdf::listar_imagens(*doc_, pagina);
             listou = true;
         } catch (...) {
@@ -315,8 +320,7 @@ private:
         if (!doc_)
             return;
         EstadoPagina& estado = paginas_[indice];
-        if (lista) {
-            listas_.push_back(lista);  // dropped on this thread, after the renders
+        if (mediu) {
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
                 try {
                     verificar_memoria_renderizacao(tamanhos[p], c_->disponivel);
@@ -326,7 +330,7 @@ private:
                 auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
                     p == 0 ? GrupoTarefas::NECESSARIO : GrupoTarefas::ESPECULATIVO, indice));
                 estado.zooms[p] = figura;
-                enviar_renderizacao(figura, lista, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
+                enviar_renderizacao(figura, indice, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
             }
         }
         if (listou) {
@@ -345,13 +349,11 @@ private:
         c_->cv.notify_all();
     }
 
-    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, const std::shared_ptr<pdf::ListaExibicao>& lista,
-                             float zoom, std::uint64_t pixels) {
-        // The task holds no reference to the display list: a cancelled task may be dropped
-        // by the pool long after the document and its contexts are gone. listas_ keeps the
-        // list until documento_fechando, which cancels every render before it lets go.
+    // The task uses the worker's context, which documento_fechando keeps until every render
+    // it let start has ended; a render not yet started by then finds itself cancelled.
+    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, int indice, float zoom, std::uint64_t pixels) {
         c_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, pixels * 7,
-                          [this, c = c_, figura, lista = lista.get(), zoom](int trabalhador) {
+                          [this, c = c_, figura, indice, zoom](int trabalhador) {
                               {
                                   // documento_fechando waits for the renders it has let start.
                                   std::lock_guard t(c->m);
@@ -362,7 +364,7 @@ private:
                               ImagemEmbutida img{true, {}};
                               std::exception_ptr erro;
                               try {
-                                  img.bgr = pixmap_para_bgr(pdf::renderizar(*lista, zoom, *contextos_[trabalhador]));
+                                  img.bgr = renderizar_isolada(caminho_, indice, zoom, *contextos_[trabalhador]);
                               } catch (...) {
                                   erro = std::current_exception();
                               }
@@ -411,8 +413,9 @@ private:
     std::deque<TrabalhoDocumento> trabalhos_documento_;
     std::map<std::pair<int, int>, TrabalhoDocumento> extracoes_;
     std::vector<std::unique_ptr<pdf::Contexto>> contextos_;
-    std::vector<std::shared_ptr<pdf::ListaExibicao>> listas_;
     pdf::Documento* doc_ = nullptr;
+    pdf::Contexto* ctx_ = nullptr;
+    std::string caminho_;
     int total_ = 0;
 };
 

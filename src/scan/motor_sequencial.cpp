@@ -20,12 +20,17 @@ private:
 
 class MotorSequencial : public Motor {
 public:
-    void documento_aberto(pdf::Contexto&, pdf::Documento&, int) override {}
+    void documento_aberto(pdf::Contexto& ctx, pdf::Documento&, const std::string& caminho, int) override {
+        ctx_ = &ctx;
+        caminho_ = caminho;
+    }
     void pagina_carregada(int, pdf::Pagina&) override {}
     void zoom_concluido(int, int, bool) override {}
-    void documento_fechando() override {}
+    void documento_fechando() override { ctx_ = nullptr; }
 
-    cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura, float zoom) override {
+    cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
+        if (ctx_ && lugar.pagina >= 0)
+            return renderizar_isolada(caminho_, lugar.pagina, zoom, *ctx_);
         return renderizar_bgr(pagina, zoom);
     }
 
@@ -39,6 +44,10 @@ public:
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura) override {
         return std::make_unique<DecodificacaoSob>(img_bgr);
     }
+
+private:
+    pdf::Contexto* ctx_ = nullptr;
+    std::string caminho_;
 };
 
 } // namespace

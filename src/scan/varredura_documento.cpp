@@ -81,7 +81,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
         disponivel_ = pdf::memoria_disponivel();
         const int total_paginas = doc->contar_paginas();
         motor_ = trabalhos_ == 1 ? novo_motor_sequencial() : novo_motor_paralelo(trabalhos_, disponivel_);
-        motor_->documento_aberto(ctx, *doc, total_paginas);
+        motor_->documento_aberto(ctx, *doc, caminho_pdf, total_paginas);
 
         const std::string de_total = " de " + std::to_string(total_paginas) + "...";
         for (int indice_pagina = 0; indice_pagina < total_paginas; ++indice_pagina) {

@@ -57,3 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
             "br_bfr_danfse_prod",
             {"https://www.nfse.gov.br/ConsultaPublica/?tpc=1&chave=42046082240248250000160000000000099999999999999999"}}),
     [](const auto& info) { return std::string(info.param.first); });
+
+// A real bill whose code is a raster image drawn on the page: the pool once logged other
+// variant hits for it than the plain order did.
+TEST(CorpusParalelo, MesmasLinhasQueASequencial) {
+    const auto arquivo = CORPUS / "ch_sprain_tcpdf_example.pdf";
+    if (!std::filesystem::exists(arquivo))
+        GTEST_SKIP() << "Corpus ausente: " << arquivo;
+    const auto sequencial = teste::varrer(arquivo.string(), 1);
+    const auto paralela = teste::varrer(arquivo.string(), 0);
+    ASSERT_FALSE(sequencial.falhou) << sequencial.erro;
+    EXPECT_EQ(paralela.linhas, sequencial.linhas);
+    EXPECT_EQ(paralela.resultados, sequencial.resultados);
+}

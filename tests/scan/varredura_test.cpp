@@ -298,3 +298,29 @@ TEST_P(Varredura_, ArquivosQueNaoSaoPdfValido) {
 
 INSTANTIATE_TEST_SUITE_P(Trabalhos, Varredura_, ::testing::Values(1, 3),
                          [](const auto& info) { return info.param == 1 ? "sequencial" : "paralelo"; });
+
+// The pool must change nothing of what is logged, down to which variants hit: the tests
+// above fold the hit lines, this one compares them too, on pages whose codes are raster
+// images that both searches decode. (The real bill in the corpus tests is the case that once
+// differed.)
+TEST(VarreduraParalela, MesmasLinhasQueASequencial) {
+    PdfFixture f;
+    // Stored at about twice the size that zoom 2 draws them, one with a soft mask, as the
+    // bills that some PDF libraries write.
+    const int p = f.nova_pagina(100, 100);
+    const cv::Mat qr = qr_imagem("raster-smask", 10, 4);
+    f.adicionar_imagem(p, ImagemFixture::com_smask(qr, cv::Mat(qr.size(), CV_8UC1, cv::Scalar(255))), 4, 4, 58, 58);
+    const int q = f.nova_pagina(100, 100);
+    f.adicionar_imagem(q, ImagemFixture::dct_rgb(qr_imagem("raster-jpeg", 11, 4)), 30, 30, 64, 64);
+    ArquivoTemporario arq("paralela.pdf");
+    f.salvar(arq.caminho());
+    const auto sequencial = varrer(arq.caminho(), 1);
+    ASSERT_FALSE(sequencial.falhou) << sequencial.erro;
+    ASSERT_FALSE(sequencial.resultados.empty());
+    for (int trabalhos : {2, 5}) {
+        const auto paralela = varrer(arq.caminho(), trabalhos);
+        EXPECT_EQ(paralela.linhas, sequencial.linhas) << trabalhos;
+        EXPECT_EQ(paralela.resultados, sequencial.resultados) << trabalhos;
+        EXPECT_EQ(paralela.status, sequencial.status) << trabalhos;
+    }
+}

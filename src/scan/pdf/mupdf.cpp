@@ -37,9 +37,8 @@ void calar(fz_context* ctx) {
 }  // namespace
 
 Contexto::Contexto() : travas_(std::make_shared<Travas>()) {
-    // A store too small to keep anything: MuPDF would otherwise reuse an image decoded for
-    // one zoom when drawing another, so a page's pixels would depend on which zooms were
-    // drawn before, and on which thread finished first.
+    // A store too small to keep anything once it is no longer in use: a decoded image kept
+    // for later would make one drawing depend on what was drawn or extracted before it.
     ctx_ = fz_new_context(nullptr, &travas_->locks, 1);
     if (ctx_ == nullptr) throw ErroMuPDF(FZ_ERROR_MEMORY, "cannot create context");
     calar(ctx_);
@@ -105,13 +104,10 @@ TamanhoPixels Pagina::tamanho_em_pixels(float zoom) const {
 }
 
 Pixmap Pagina::renderizar(float zoom) const {
-    // Through a display list, as the threads that render ahead do: drawing a page directly
-    // can give other pixels (and so other decodings) than drawing its display list.
-    const ListaExibicao lista = lista_de_exibicao();
     fz_context* ctx = dono_.ctx();
-    fz_display_list* dl = lista.get();
+    fz_page* pagina = dono_.get();
     fz_pixmap* pix = chamar(ctx, [=] {
-        return fz_new_pixmap_from_display_list(ctx, dl, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+        return fz_new_pixmap_from_page(ctx, pagina, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
     });
     return Pixmap(ctx, pix);
 }
