@@ -107,14 +107,8 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
 ListaTextos Varredura::decodificar(const cv::Mat& img_bgr, LugarFigura lugar) {
     verificar_memoria_variantes(img_bgr.size(), memoria_disponivel());
     auto decodificacao = motor_->decodificar(img_bgr, lugar);
-    ListaTextos resultados;
-    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-        if (auto texto = decodificacao->variante(idx)) {
-            observador_.log(linha_de_acerto(idx));
-            resultados.push_back(std::move(*texto));
-        }
-    }
-    return extrator::remover_duplicados(resultados);
+    // Each hit line is written as soon as its variant and those before it are known.
+    return registrar_acertos([&](int idx) { return decodificacao->variante(idx); }, observador_);
 }
 
 ListaTextos Varredura::decodificar_em_variantes(const cv::Mat& img_bgr) {

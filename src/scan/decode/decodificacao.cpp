@@ -82,15 +82,20 @@ std::string linha_de_acerto(int idx) {
     return "    QRCode decodificado na variante " + std::to_string(idx) + ".";
 }
 
-ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador) {
+ListaTextos registrar_acertos(const std::function<std::optional<std::string>(int idx)>& resposta,
+                              Observador& observador) {
     ListaTextos resultados;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-        const auto& texto = acertos[idx - 1];
+        auto texto = resposta(idx);
         if (!texto) continue;
         observador.log(linha_de_acerto(idx));
-        resultados.push_back(*texto);
+        resultados.push_back(std::move(*texto));
     }
     return remover_duplicados(resultados);
+}
+
+ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador) {
+    return registrar_acertos([&](int idx) { return acertos[idx - 1]; }, observador);
 }
 
 ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador) {
@@ -100,17 +105,7 @@ ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observa
 ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador,
                                      const FabricaDetector& fabrica) {
     const std::vector<cv::Mat> variantes = gerar_variantes(img_bgr);
-    AcertosVariantes acertos;
-    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-        try {
-            acertos[idx - 1] = decode_opencv_qr(variantes[idx - 1], fabrica);
-        } catch (...) {
-            // The lines of the variants decoded so far stay written, as if logged one by one.
-            registrar_acertos(acertos, observador);
-            throw;
-        }
-    }
-    return registrar_acertos(acertos, observador);
+    return registrar_acertos([&](int idx) { return decode_opencv_qr(variantes[idx - 1], fabrica); }, observador);
 }
 
 } // namespace extrator

@@ -53,6 +53,12 @@ std::string linha_de_acerto(int idx);
 // A scheduler that stops at a failure of variant k empties entries k to 13 before calling it.
 ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador);
 
+// The same walk for answers that arrive one by one: resposta(idx) is asked in variant order
+// and may wait for its answer; when it throws, the lines of the variants before it stay
+// written and the failure propagates.
+ListaTextos registrar_acertos(const std::function<std::optional<std::string>(int idx)>& resposta,
+                              Observador& observador);
+
 // The whole picture, one variant after another: the thirteen variants built together, each
 // decoded, then registrar_acertos. When decoding a variant fails (the detector cannot be
 // made), the hits of the variants before it are logged and the failure propagates.
