@@ -58,8 +58,7 @@ std::uint64_t pixels(cv::Size s) {
 void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) {
     // The pixmap, its BGR copy and the grey image the variants start from.
     const std::uint64_t precisa = pixels(tamanho) * 7;
-    if (tamanho.width <= 0 || tamanho.height <= 0 || precisa > disponivel ||
-        tamanho.width > 3 * (1 << 20) || tamanho.height > 3 * (1 << 20))
+    if (precisa > disponivel)
         falta_memoria(tamanho, precisa, disponivel);
 }
 
@@ -76,9 +75,7 @@ void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel) {
         maior = std::max(maior, bytes_decodificacao_variante(tamanho, idx));
     // The input is held beside the variant being decoded.
     const std::uint64_t precisa = maior + pixels(tamanho) * 4;
-    // OpenCV's images are limited to 2^31 bytes per row stride times rows in int arithmetic.
-    const std::uint64_t maior_lado = static_cast<std::uint64_t>(std::max(tamanho.width, tamanho.height)) * 3 + 80;
-    if (precisa > disponivel || maior_lado >= (1u << 30) / 3)
+    if (precisa > disponivel)
         falta_memoria(tamanho, precisa, disponivel);
 }
 
