@@ -4,7 +4,7 @@
 #include <map>
 #include <tuple>
 
-#include "scan/pdf/memoria.hpp"
+#include "plataforma/memoria.hpp"
 
 namespace extrator {
 
@@ -47,7 +47,7 @@ Agenda& Agenda::compartilhada(int trabalhadores) {
     std::lock_guard trava(m_agendas);
     auto& agenda = agendas()[trabalhadores];
     if (!agenda)
-        agenda = new Agenda(trabalhadores, orcamento_padrao(pdf::memoria_disponivel()));
+        agenda = new Agenda(trabalhadores, orcamento_padrao(plataforma::memoria_disponivel()));
     return *agenda;
 }
 

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "scan/erros.hpp"
+
 namespace extrator {
 
 namespace pdf {
@@ -13,12 +15,6 @@ class Contexto;
 class Pagina;
 class Pixmap;
 }
-
-// A picture too large for the memory the machine has.
-class ErroMemoria : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The zoom ladder of the rendered-page search.
 inline constexpr float ZOOMS[] = {2.0f, 3.0f, 4.0f, 5.0f};

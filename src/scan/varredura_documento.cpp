@@ -11,7 +11,7 @@
 #include "scan/decode/variantes.hpp"
 #include "scan/figuras.hpp"
 #include "scan/motor_paralelo.hpp"
-#include "scan/pdf/memoria.hpp"
+#include "plataforma/memoria.hpp"
 #include "scan/pdf/mupdf.hpp"
 
 namespace extrator {
@@ -29,7 +29,7 @@ Varredura::Varredura(Observador& observador, int trabalhos)
 Varredura::~Varredura() = default;
 
 std::uint64_t Varredura::memoria_disponivel() const {
-    return disponivel_ ? disponivel_ : pdf::memoria_disponivel();
+    return disponivel_ ? disponivel_ : plataforma::memoria_disponivel();
 }
 
 namespace {
@@ -78,7 +78,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
                     resultados.push_back({k, origem, texto});
         };
 
-        disponivel_ = pdf::memoria_disponivel();
+        disponivel_ = plataforma::memoria_disponivel();
         const int total_paginas = doc->contar_paginas();
         motor_ = trabalhos_ == 1 ? novo_motor_sequencial() : novo_motor_paralelo(trabalhos_, disponivel_);
         motor_->documento_aberto(ctx, *doc, caminho_pdf, total_paginas);

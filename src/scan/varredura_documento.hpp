@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "scan/decode/texto.hpp"
+#include "scan/erros.hpp"
 #include "scan/motor.hpp"
 #include "scan/observador.hpp"
 
@@ -28,18 +29,6 @@ struct QRCodeResult {
     std::string origem;  // ORIGEM_RENDERIZACAO or ORIGEM_EMBUTIDA
     std::string texto;   // UTF-8, trimmed, never empty
     bool operator==(const QRCodeResult&) const = default;
-};
-
-// The chosen file is gone.
-class ErroArquivoNaoEncontrado : public std::runtime_error {
-public:
-    ErroArquivoNaoEncontrado() : std::runtime_error("O arquivo PDF não foi encontrado.") {}
-};
-
-// A PDF that needs a password before its pages can be read.
-class ErroSenha : public std::runtime_error {
-public:
-    ErroSenha() : std::runtime_error("O PDF está protegido por senha e não pode ser lido.") {}
 };
 
 // The QR search of one document: every page rendered at growing zoom and every embedded

@@ -12,8 +12,8 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
-#include "window/diagnostico.hpp"
-#include "window/plataforma.hpp"
+#include "plataforma/diagnostico.hpp"
+#include "plataforma/plataforma.hpp"
 #include "window/postagem.hpp"
 #include "window/texto_log.hpp"
 
@@ -61,7 +61,7 @@ void postar_caixa(QRCodePDFFrame& janela, const std::string& texto, const std::s
 }
 
 // The error report of a run, from the failure that ended it.
-void relatar_falha(QRCodePDFFrame& janela, const extrator::janela::Falha& falha) {
+void relatar_falha(QRCodePDFFrame& janela, const extrator::plataforma::Falha& falha) {
     janela.log("ERRO DURANTE O PROCESSAMENTO:");
     janela.log(falha.mensagem);
     janela.log(falha.diagnostico);
@@ -178,7 +178,7 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
     } catch (...) {
         // No thread: the run ends here as a failed one would.
         contar_execucao(-1);
-        relatar_falha(*this, extrator::janela::descrever_falha_atual());
+        relatar_falha(*this, extrator::plataforma::descrever_falha_atual());
         finalizar(*this);
     }
 }
@@ -200,7 +200,7 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
                              wxOK | wxICON_INFORMATION);
             }
         } catch (...) {
-            relatar_falha(*this, extrator::janela::descrever_falha_atual());
+            relatar_falha(*this, extrator::plataforma::descrever_falha_atual());
         }
     } catch (...) {
         // The error report itself failed: nothing more is reported.

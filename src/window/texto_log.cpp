@@ -1,6 +1,6 @@
 #include "window/texto_log.hpp"
 
-#include "window/plataforma.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace extrator::janela {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "pdf/apoio_pdf.hpp"
-#include "scan/pdf/memoria.hpp"
+#include "plataforma/memoria.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -208,7 +208,7 @@ TEST(Pagina, ListaDeExibicaoEmVariasThreadsDaOsMesmosPixels) {
 }
 
 TEST(Memoria, DisponivelEUmNumeroPlausivel) {
-    const std::uint64_t bytes = pdf::memoria_disponivel();
+    const std::uint64_t bytes = plataforma::memoria_disponivel();
     EXPECT_GT(bytes, std::uint64_t(16) << 20);
     EXPECT_LT(bytes, std::uint64_t(1) << 50);
 }

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "window/diagnostico.hpp"
+#include "plataforma/diagnostico.hpp"
 
 namespace extrator::teste_diagnostico {
 
@@ -51,11 +51,11 @@ struct LancaAoSair {
     std::rethrow_exception(capturada);
 }
 
-janela::Falha descrever(void (*lancar)()) {
+plataforma::Falha descrever(void (*lancar)()) {
     try {
         lancar();
     } catch (...) {
-        return janela::descrever_falha_atual();
+        return plataforma::descrever_falha_atual();
     }
     return {};
 }
@@ -76,7 +76,7 @@ TEST(Diagnostico, TipoMensagemEPilhaDoLancamento) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.funcao);
-        const janela::Falha f = descrever(caso.lancar);
+        const plataforma::Falha f = descrever(caso.lancar);
         EXPECT_EQ(f.mensagem, caso.mensagem);
         const std::string inicio = "Tipo: " + caso.tipo + "\nMensagem: " + caso.mensagem +
                                    "\nPilha de chamadas no lançamento:\n0# ";

@@ -142,6 +142,22 @@ Documento Documento::abrir(Contexto& contexto, const std::string& caminho_utf8) 
     return Documento(ctx, doc);
 }
 
+Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::string& nome) {
+    fz_context* ctx = contexto.get();
+    const char* magia = nome.c_str();
+    // The document keeps its own reference to the stream, and the stream to the bytes.
+    const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, bytes); }));
+    fz_stream* f = fluxo.get();
+    fz_document* doc = chamar(ctx, [=] { return fz_open_document_with_stream(ctx, magia, f); });
+    return Documento(ctx, doc);
+}
+
+Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8) {
+    fz_context* ctx = contexto.get();
+    const char* caminho = caminho_utf8.c_str();
+    return Buffer(ctx, chamar(ctx, [=] { return fz_read_file(ctx, caminho); }));
+}
+
 int Documento::contar_paginas() const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();

@@ -92,6 +92,7 @@ private:
 };
 
 using Buffer = Dono<fz_buffer, fz_drop_buffer>;
+using Fluxo = Dono<fz_stream, fz_drop_stream>;
 using Imagem = Dono<fz_image, fz_drop_image>;
 using Objeto = Dono<pdf_obj, pdf_drop_obj>;
 
@@ -181,10 +182,17 @@ Pixmap renderizar(const ListaExibicao& lista, float zoom, Contexto& contexto_da_
 // The size a render of a `limites` rectangle at `zoom` gives, as MuPDF rounds it.
 TamanhoPixels tamanho_em_pixels(fz_rect limites, float zoom);
 
+// The whole file at a UTF-8 path, read once. Throws ErroMuPDF when it cannot be read.
+Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8);
+
 class Documento {
 public:
     // Opens by path alone (UTF-8); MuPDF picks the handler.
     static Documento abrir(Contexto& contexto, const std::string& caminho_utf8);
+    // Opens the bytes of a file read by ler_arquivo, on any clone of the context that read
+    // them; `nome` (the file's path) picks the handler as opening by path would. Every
+    // document opened from the same bytes sees the same file, whatever happens on disk.
+    static Documento abrir(Contexto& contexto, fz_buffer* bytes, const std::string& nome);
 
     int contar_paginas() const;
     bool precisa_senha() const;

@@ -1,4 +1,4 @@
-#include "window/plataforma.hpp"
+#include "plataforma/plataforma.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace extrator::janela {
+namespace extrator::plataforma {
 
 // A failure as the error report shows it.
 struct Falha {
@@ -13,4 +13,4 @@ struct Falha {
 // can throw and replace what is known of the throw.
 Falha descrever_falha_atual();
 
-} // namespace extrator::janela
+} // namespace extrator::plataforma

@@ -1,4 +1,4 @@
-#include "scan/pdf/memoria.hpp"
+#include "plataforma/memoria.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -14,7 +14,7 @@
 #include <string>
 #endif
 
-namespace extrator::pdf {
+namespace extrator::plataforma {
 
 #ifdef _WIN32
 
@@ -93,4 +93,4 @@ std::uint64_t memoria_disponivel() {
 
 #endif
 
-}  // namespace extrator::pdf
+}  // namespace extrator::plataforma
