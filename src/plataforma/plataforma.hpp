@@ -4,7 +4,8 @@
 #include <string_view>
 #include <typeinfo>
 
-// What the window needs of the operating system, kept in one place.
+// What the program needs of the operating system, kept in one place: plataforma_posix.cpp and
+// plataforma_windows.cpp implement it, and nothing else in the program asks which it runs on.
 namespace extrator::plataforma {
 
 // The text-file line break: CR LF on Windows, LF elsewhere.
@@ -28,5 +29,9 @@ bool pilha_vista_no_lancamento();
 
 // The type of the exception being handled, also when it is no std::exception; null when unknown.
 const std::type_info* tipo_da_excecao_atual();
+
+// Makes the console show the program's UTF-8 output as such (Windows' console code page);
+// nothing elsewhere.
+void preparar_console();
 
 } // namespace extrator::plataforma

@@ -30,15 +30,18 @@ std::map<int, Agenda*>& agendas() {
 }
 } // namespace
 
-void Agenda::esperar_todas() {
+bool Agenda::esperar_todas(std::chrono::milliseconds limite) {
+    const auto ate = std::chrono::steady_clock::now() + limite;
     std::vector<Agenda*> lista;
     {
         std::lock_guard trava(m_agendas);
         for (auto& [_, a] : agendas())
             lista.push_back(a);
     }
+    bool ociosas = true;
     for (auto* a : lista)
-        a->esperar_ociosa();
+        ociosas = a->esperar_ociosa(ate) && ociosas;
+    return ociosas;
 }
 
 Agenda& Agenda::compartilhada(int trabalhadores) {
@@ -83,6 +86,11 @@ void Agenda::encerrar() {
 void Agenda::esperar_ociosa() {
     std::unique_lock trava(m_);
     ocioso_.wait(trava, [&] { return rodando_ == 0 && escolher() < 0; });
+}
+
+bool Agenda::esperar_ociosa(std::chrono::steady_clock::time_point limite) {
+    std::unique_lock trava(m_);
+    return ocioso_.wait_until(trava, limite, [&] { return rodando_ == 0 && escolher() < 0; });
 }
 
 std::uint64_t Agenda::pico_em_uso() const {

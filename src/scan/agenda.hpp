@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,9 +36,10 @@ public:
     // use and never destroyed: tasks that a closed document no longer needs may still be
     // finishing when the next one opens, or when the process ends.
     static Agenda& compartilhada(int trabalhadores);
-    // Waits until every pool made by compartilhada is idle: for a process that wants to end
-    // through its static destructors, which the pool's tasks may still be using.
-    static void esperar_todas();
+    // Waits, at most `limite`, until every pool made by compartilhada is idle: for a process
+    // that wants to end through its static destructors, which the pool's tasks may still be
+    // using. False when some task was still running at the limit.
+    static bool esperar_todas(std::chrono::milliseconds limite);
     // The budget for a machine with this much memory free.
     static std::uint64_t orcamento_padrao(std::uint64_t disponivel);
     ~Agenda();
@@ -49,8 +51,9 @@ public:
     void reavaliar();
     // Drops every waiting task and waits for the running ones to end.
     void encerrar();
-    // Waits until no task waits or runs.
+    // Waits until no task waits or runs; false when `limite` passed first.
     void esperar_ociosa();
+    bool esperar_ociosa(std::chrono::steady_clock::time_point limite);
 
     int trabalhadores() const { return static_cast<int>(threads_.size()); }
     std::uint64_t orcamento() const { return orcamento_; }

@@ -116,7 +116,7 @@ namespace {
 // process waits for them before its static objects go.
 class EsperarPools : public ::testing::Environment {
 public:
-    void TearDown() override { Agenda::esperar_todas(); }
+    void TearDown() override { Agenda::esperar_todas(std::chrono::minutes(5)); }
 };
 const auto* const esperar_pools = ::testing::AddGlobalTestEnvironment(new EsperarPools);
 
