@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "plataforma/memoria.hpp"
 
 namespace extrator {
 
-Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes) : orcamento_(orcamento_bytes) {
+Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes)
+    : orcamento_(orcamento_bytes), orcamento_no_pico_(orcamento_bytes) {
     trabalhadores = std::max(1, trabalhadores);
     threads_.reserve(trabalhadores);
     for (int i = 0; i < trabalhadores; ++i)
@@ -68,9 +70,97 @@ Agenda::~Agenda() {
 void Agenda::enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao) {
     {
         std::lock_guard trava(m_);
-        fila_.push_back({std::move(grupo), custo, bytes, proxima_ordem_++, std::move(funcao)});
+        fila_.push_back({std::move(grupo), custo, bytes, proxima_ordem_, std::move(funcao)});
+        ++proxima_ordem_;
     }
     cv_.notify_one();
+}
+
+void Agenda::enviar(std::vector<NovaTarefa> tarefas) {
+    {
+        std::lock_guard trava(m_);
+        // Room for all first: the moves that follow cannot fail.
+        fila_.reserve(fila_.size() + tarefas.size());
+        for (auto& t : tarefas)
+            fila_.push_back({std::move(t.grupo), t.custo, t.bytes, proxima_ordem_++, std::move(t.funcao)});
+    }
+    cv_.notify_all();
+}
+
+Agenda::Reserva::Reserva(Reserva&& outra) noexcept
+    : agenda_(std::exchange(outra.agenda_, nullptr)), bytes_(std::exchange(outra.bytes_, 0)) {}
+
+Agenda::Reserva& Agenda::Reserva::operator=(Reserva&& outra) noexcept {
+    if (this != &outra) {
+        soltar();
+        agenda_ = std::exchange(outra.agenda_, nullptr);
+        bytes_ = std::exchange(outra.bytes_, 0);
+    }
+    return *this;
+}
+
+Agenda::Reserva::~Reserva() {
+    soltar();
+}
+
+void Agenda::Reserva::soltar() noexcept {
+    if (agenda_ == nullptr)
+        return;
+    {
+        std::lock_guard trava(agenda_->m_);
+        agenda_->reservado_ -= bytes_;
+    }
+    agenda_->cv_.notify_all();
+    agenda_ = nullptr;
+    bytes_ = 0;
+}
+
+Agenda::Reserva Agenda::reservar(std::uint64_t bytes) {
+    std::lock_guard trava(m_);
+    reservado_ += bytes;
+    anotar_pico();
+    return Reserva(this, bytes);
+}
+
+bool Agenda::cabe(std::uint64_t bytes) const {
+    std::lock_guard trava(m_);
+    return em_uso_ + reservado_ + bytes <= orcamento_;
+}
+
+void Agenda::definir_orcamento(std::uint64_t bytes) {
+    {
+        std::lock_guard trava(m_);
+        orcamento_ = bytes;
+    }
+    cv_.notify_all();
+}
+
+std::uint64_t Agenda::orcamento() const {
+    std::lock_guard trava(m_);
+    return orcamento_;
+}
+
+std::uint64_t Agenda::em_uso() const {
+    std::lock_guard trava(m_);
+    return em_uso_ + reservado_;
+}
+
+void Agenda::anotar_pico() {
+    if (em_uso_ + reservado_ > pico_) {
+        pico_ = em_uso_ + reservado_;
+        orcamento_no_pico_ = orcamento_;
+    }
+}
+
+std::uint64_t Agenda::orcamento_no_pico() const {
+    std::lock_guard trava(m_);
+    return orcamento_no_pico_;
+}
+
+void Agenda::zerar_pico() {
+    std::lock_guard trava(m_);
+    pico_ = 0;
+    orcamento_no_pico_ = orcamento_;
 }
 
 void Agenda::reavaliar() {
@@ -78,19 +168,31 @@ void Agenda::reavaliar() {
 }
 
 void Agenda::encerrar() {
+    std::vector<Tarefa> descartadas;
     std::unique_lock trava(m_);
-    fila_.clear();
+    descartadas.swap(fila_);
     ocioso_.wait(trava, [&] { return rodando_ == 0; });
+    trava.unlock();
 }
 
 void Agenda::esperar_ociosa() {
-    std::unique_lock trava(m_);
-    ocioso_.wait(trava, [&] { return rodando_ == 0 && escolher() < 0; });
+    esperar_ociosa(std::chrono::steady_clock::time_point::max());
 }
 
 bool Agenda::esperar_ociosa(std::chrono::steady_clock::time_point limite) {
     std::unique_lock trava(m_);
-    return ocioso_.wait_until(trava, limite, [&] { return rodando_ == 0 && escolher() < 0; });
+    for (;;) {
+        std::vector<Tarefa> descartadas;
+        const bool ociosa = ocioso_.wait_until(trava, limite, [&] {
+            const long escolhida = escolher(descartadas);
+            return !descartadas.empty() || (rodando_ == 0 && escolhida < 0);
+        });
+        if (descartadas.empty())
+            return ociosa;
+        trava.unlock();
+        descartadas.clear();
+        trava.lock();
+    }
 }
 
 std::uint64_t Agenda::pico_em_uso() const {
@@ -98,8 +200,15 @@ std::uint64_t Agenda::pico_em_uso() const {
     return pico_;
 }
 
-long Agenda::escolher() {
-    std::erase_if(fila_, [](const Tarefa& t) { return t.grupo->cancelado.load(); });
+long Agenda::escolher(std::vector<Tarefa>& descartadas) {
+    std::size_t mantidas = 0;
+    for (auto& t : fila_) {
+        if (t.grupo->cancelado.load())
+            descartadas.push_back(std::move(t));
+        else
+            fila_[mantidas++] = std::move(t);
+    }
+    fila_.resize(mantidas);
     long melhor = -1;
     auto chave = [](const Tarefa& t) {
         return std::make_tuple(t.grupo->nivel.load(), t.grupo->pagina, -t.custo, t.ordem);
@@ -114,24 +223,37 @@ void Agenda::trabalhar(int indice) {
     std::unique_lock trava(m_);
     for (;;) {
         long escolhida = -1;
+        std::vector<Tarefa> descartadas;
         cv_.wait(trava, [&] {
             if (parar_)
                 return true;
-            escolhida = escolher();
+            escolhida = escolher(descartadas);
+            if (!descartadas.empty())
+                return true;  // destroyed first, with the lock released
             if (escolhida < 0)
                 return false;
             // The most urgent task waits for memory rather than letting smaller ones pass it,
-            // so it cannot starve.
-            const auto bytes = fila_[escolhida].bytes;
-            return rodando_ == 0 || em_uso_ + bytes <= orcamento_;
+            // so it cannot starve; alone, a needed one runs whatever it needs.
+            const Tarefa& t = fila_[escolhida];
+            if (em_uso_ + reservado_ + t.bytes <= orcamento_)
+                return true;
+            return rodando_ == 0 && t.grupo->nivel.load() == GrupoTarefas::NECESSARIO;
         });
-        if (parar_)
+        if (!descartadas.empty()) {
+            trava.unlock();
+            descartadas.clear();
+            trava.lock();
+            continue;
+        }
+        if (parar_) {
+            trava.unlock();
             return;
+        }
         Tarefa tarefa = std::move(fila_[escolhida]);
         fila_.erase(fila_.begin() + escolhida);
         ++rodando_;
         em_uso_ += tarefa.bytes;
-        pico_ = std::max(pico_, em_uso_);
+        anotar_pico();
         trava.unlock();
 
         if (!tarefa.grupo->cancelado.load()) {

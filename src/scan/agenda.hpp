@@ -24,12 +24,39 @@ struct GrupoTarefas {
 
 // A pool of worker threads that runs the most urgent task first: needed work before
 // speculation, earlier pages before later ones, within them the costliest first (a picture
-// is done only when its slowest variant is). Tasks are admitted only while their estimated
-// peak bytes fit in the memory budget beside those already running; one larger than the
-// whole budget runs alone.
+// is done only when its slowest variant is). A task is admitted only while its estimated peak
+// bytes fit in the memory budget beside the tasks running and the bytes reserved (pictures
+// the engine keeps between tasks); a needed task that does not fit runs once nothing else
+// runs, so the search always moves on, while speculation waits for room.
 class Agenda {
 public:
     using Funcao = std::function<void(int trabalhador)>;
+
+    // Bytes counted against the budget for as long as the object lives.
+    class Reserva {
+    public:
+        Reserva() = default;
+        Reserva(Reserva&& outra) noexcept;
+        Reserva& operator=(Reserva&& outra) noexcept;
+        Reserva(const Reserva&) = delete;
+        Reserva& operator=(const Reserva&) = delete;
+        ~Reserva();
+        std::uint64_t bytes() const { return bytes_; }
+
+    private:
+        friend class Agenda;
+        Reserva(Agenda* agenda, std::uint64_t bytes) : agenda_(agenda), bytes_(bytes) {}
+        void soltar() noexcept;
+        Agenda* agenda_ = nullptr;
+        std::uint64_t bytes_ = 0;
+    };
+
+    struct NovaTarefa {
+        std::shared_ptr<GrupoTarefas> grupo;
+        double custo;
+        std::uint64_t bytes;
+        Funcao funcao;
+    };
 
     Agenda(int trabalhadores, std::uint64_t orcamento_bytes);
     // The process's pool for this many workers (0: one per hardware thread), made on first
@@ -47,6 +74,13 @@ public:
     Agenda& operator=(const Agenda&) = delete;
 
     void enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao);
+    // All the tasks or, when that fails (memory), none of them.
+    void enviar(std::vector<NovaTarefa> tarefas);
+    Reserva reservar(std::uint64_t bytes);
+    // Whether this many more bytes fit in the budget beside what runs and is reserved now.
+    bool cabe(std::uint64_t bytes) const;
+    // The budget for the work to come; tasks already admitted are not recalled.
+    void definir_orcamento(std::uint64_t bytes);
     // Call after raising a group's level, so idle workers look again.
     void reavaliar();
     // Drops every waiting task and waits for the running ones to end.
@@ -56,9 +90,14 @@ public:
     bool esperar_ociosa(std::chrono::steady_clock::time_point limite);
 
     int trabalhadores() const { return static_cast<int>(threads_.size()); }
-    std::uint64_t orcamento() const { return orcamento_; }
-    // The most bytes that running tasks held at once (estimates, not measurements).
+    std::uint64_t orcamento() const;
+    // Bytes of the running tasks and of the reservations, now.
+    std::uint64_t em_uso() const;
+    // The most bytes that running tasks and reservations held at once (estimates, not
+    // measurements), and the budget at that moment.
     std::uint64_t pico_em_uso() const;
+    std::uint64_t orcamento_no_pico() const;
+    void zerar_pico();
 
 private:
     struct Tarefa {
@@ -69,17 +108,22 @@ private:
         Funcao funcao;
     };
     void trabalhar(int indice);
-    // Index of the most urgent waiting task, dropping cancelled ones; -1 if none.
-    long escolher();
+    // Index of the most urgent waiting task; -1 if none. Cancelled tasks are moved into
+    // `descartadas`, to be destroyed once the lock is released: what they hold may give back
+    // a reservation, which takes the lock.
+    long escolher(std::vector<Tarefa>& descartadas);
 
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::condition_variable ocioso_;
     std::vector<Tarefa> fila_;
     std::vector<std::thread> threads_;
-    const std::uint64_t orcamento_;
-    std::uint64_t em_uso_ = 0;
+    void anotar_pico();
+    std::uint64_t orcamento_;
+    std::uint64_t em_uso_ = 0;     // the running tasks' estimates
+    std::uint64_t reservado_ = 0;  // live reservations
     std::uint64_t pico_ = 0;
+    std::uint64_t orcamento_no_pico_ = 0;
     int rodando_ = 0;
     std::uint64_t proxima_ordem_ = 0;
     bool parar_ = false;

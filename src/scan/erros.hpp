@@ -21,6 +21,8 @@ inline constexpr const char* MSG_SEM_MEMORIA =
 
 // "A página {k} do PDF está danificada e não pôde ser lida. ..."
 std::string mensagem_pagina_danificada(int pagina);
+// "Ocorreu uma falha inesperada ao processar a página {k} do PDF."
+std::string mensagem_falha_na_pagina(int pagina);
 
 // A failure with a message meant for the person; what() is that message.
 class ErroLegivel : public std::runtime_error {
@@ -45,5 +47,10 @@ class ErroMemoria : public ErroLegivel {
 public:
     using ErroLegivel::ErroLegivel;
 };
+
+// Call inside a catch block. Rethrows the failure being handled as one the person can read:
+// unchanged when it already is one; else, with the failure nested inside, the memory message
+// when memory ran out, `se_mupdf` when MuPDF failed, `se_outra` for anything else.
+[[noreturn]] void relancar_legivel(const std::string& se_mupdf, const std::string& se_outra);
 
 } // namespace extrator

@@ -25,8 +25,8 @@ cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom) {
     return pixmap_para_bgr(pagina.renderizar(zoom));
 }
 
-cv::Mat renderizar_isolada(const std::string& caminho, int indice, float zoom, pdf::Contexto& ctx) {
-    const pdf::Documento doc = pdf::Documento::abrir(ctx, caminho);
+cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx) {
+    const pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
     pdf::Pagina pagina = doc.carregar_pagina(indice);
     return renderizar_bgr(pagina, zoom);
 }

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "scan/erros.hpp"
+#include "scan/motor.hpp"
 
 namespace extrator {
 
@@ -31,7 +32,7 @@ cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom);
 // document, so a page drawn while that document extracts or draws images elsewhere can come
 // out with other pixels; a document of its own makes the picture depend on the page alone,
 // whatever ran before or beside it.
-cv::Mat renderizar_isolada(const std::string& caminho, int indice, float zoom, pdf::Contexto& ctx);
+cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx);
 
 // An embedded image's encoded bytes as a BGR picture; empty when OpenCV cannot read them.
 cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes);

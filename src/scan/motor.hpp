@@ -5,7 +5,17 @@
 
 #include <opencv2/core.hpp>
 
+#include "scan/pdf/mupdf.hpp"
+
 namespace extrator {
+
+// The file being scanned: its bytes, read once when it was opened, and its path, which picks
+// MuPDF's handler as opening by path would. Every document of the scan is opened from these
+// bytes, so all of them see the same file whatever happens on disk meanwhile.
+struct ArquivoAberto {
+    fz_buffer* bytes = nullptr;
+    std::string nome;
+};
 
 namespace pdf {
 class Contexto;
@@ -46,9 +56,9 @@ class Motor {
 public:
     virtual ~Motor() = default;
 
-    virtual void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const std::string& caminho,
+    virtual void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const ArquivoAberto& arquivo,
                                   int total_paginas) = 0;
-    virtual void pagina_carregada(int indice, pdf::Pagina& pagina) = 0;
+    virtual void pagina_carregada(int indice) = 0;
     // The page's search at this zoom step ended: with a text (later steps are not needed)
     // or without (the next step is).
     virtual void zoom_concluido(int indice, int passo, bool achou) = 0;

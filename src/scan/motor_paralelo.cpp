@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <limits>
 #include <deque>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
-
+#include <vector>
 
 #include "scan/agenda.hpp"
-#include "scan/decode/decodificacao.hpp"
-#include "scan/decode/variantes.hpp"
+#include "scan/decodificacao_paralela.hpp"
 #include "scan/figuras.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
@@ -20,83 +18,35 @@
 namespace extrator {
 namespace {
 
+using paralelo::Figura;
+using paralelo::Oficina;
+
 // Pages prepared ahead of the one being searched.
 constexpr int PAGINAS_ADIANTE = 2;
 // Tasks that make a picture go before the decodings of pictures already made.
 constexpr double CUSTO_DE_FIGURA = 1e30;
-
-template <typename T>
-struct Resultado {
-    bool pronto = false;
-    T valor{};
-    std::exception_ptr erro;
-};
-
-// One picture and the answers of its variants, filled in by the pool's tasks.
-struct Figura {
-    explicit Figura(std::shared_ptr<GrupoTarefas> g) : grupo(std::move(g)) {}
-    std::shared_ptr<GrupoTarefas> grupo;
-    Resultado<ImagemEmbutida> imagem;  // the rendered page, or the decoded embedded image
-    std::array<Resultado<std::optional<std::string>>, TOTAL_VARIANTES> variantes;
-    bool decodificando = false;
-};
-
-// What the engine shares with the pool's tasks. Tasks that only decode hold it, so one that
-// a closed document no longer needs can finish after the engine is gone. `m` guards every
-// Figura.
-struct Compartilhado {
-    Compartilhado(Agenda& a, std::uint64_t d) : agenda(a), disponivel(d) {}
-    Agenda& agenda;
-    const std::uint64_t disponivel;
-    std::mutex m;
-    std::condition_variable cv;
-    int renderizando = 0;  // render tasks running: they use the document's contexts
-
-    // Called with `m` held.
-    static void enviar_variantes(const std::shared_ptr<Compartilhado>& c, const std::shared_ptr<Figura>& figura) {
-        figura->decodificando = true;
-        const cv::Mat img = figura->imagem.valor.bgr;
-        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-            const auto bytes = bytes_decodificacao_variante(img.size(), idx);
-            c->agenda.enviar(figura->grupo, static_cast<double>(bytes), bytes, [c, figura, img, idx](int) {
-                Resultado<std::optional<std::string>> r;
-                try {
-                    r.valor = decodificar_variante(img, idx);
-                } catch (...) {
-                    r.erro = std::current_exception();
-                }
-                r.pronto = true;
-                std::lock_guard trava(c->m);
-                figura->variantes[idx - 1] = std::move(r);
-                c->cv.notify_all();
-            });
-        }
-    }
-
-    // A picture is made: keep it and, when the search will be able to decode it, send its
-    // variants (the search makes the same memory check before it asks).
-    static void concluir_imagem(const std::shared_ptr<Compartilhado>& c, const std::shared_ptr<Figura>& figura,
-                                ImagemEmbutida img, std::exception_ptr erro) {
-        std::lock_guard trava(c->m);
-        figura->imagem.valor = std::move(img);
-        figura->imagem.erro = erro;
-        figura->imagem.pronto = true;
-        if (!erro && !figura->imagem.valor.bgr.empty() && !figura->grupo->cancelado) {
-            try {
-                verificar_memoria_variantes(figura->imagem.valor.bgr.size(), c->disponivel);
-                enviar_variantes(c, figura);
-            } catch (...) {
-            }
-        }
-        c->cv.notify_all();
-    }
-};
+// Room an embedded image is assumed to need before its size is known: images are taken out
+// ahead of the search only while this much of the budget is free.
+constexpr std::uint64_t FOLGA_PARA_EXTRAIR = 64ull << 20;
 
 struct EstadoPagina {
     std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
+    // The page's images as the search will list them; only when listed on a document in the
+    // state the search's own is in.
+    bool listada = false;
+    std::vector<int> xrefs;
     std::map<int, std::shared_ptr<Figura>> imagens;  // by position on the page, from 1
-    std::map<int, int> xrefs;                        // position -> object number
+    std::size_t extraidas = 0;                       // positions 1 to this have been taken out
 };
+
+// The budget for what the pool holds now plus this much free memory; a platform that cannot
+// tell what is free gives the largest number, which must not wrap around.
+std::uint64_t orcamento_com(std::uint64_t livre, std::uint64_t em_uso) {
+    const auto soma = livre > std::numeric_limits<std::uint64_t>::max() - em_uso
+                          ? std::numeric_limits<std::uint64_t>::max()
+                          : livre + em_uso;
+    return Agenda::orcamento_padrao(soma);
+}
 
 class DecodificacaoParalela : public Decodificacao {
 public:
@@ -107,45 +57,75 @@ private:
     std::function<std::optional<std::string>(int)> resposta_;
 };
 
+// Works ahead of the search on a document of its own, opened from the same bytes: it loads the
+// next pages, sends their renders to the pool, lists their images and takes them out. The
+// search's document is read by the search alone, in its order. MuPDF rebuilds a damaged file's
+// cross-references at most once per document, when it first meets a broken object; until then,
+// and on a document repaired when it was opened, every object reads the same whatever was read
+// before. So what the work ahead took from its document while neither document had been
+// repaired since opening is what the search would take from its own, and anything else the
+// search does itself.
 class MotorParalelo : public Motor {
 public:
-    MotorParalelo(int trabalhadores, std::uint64_t disponivel)
-        : c_(std::make_shared<Compartilhado>(Agenda::compartilhada(trabalhadores), disponivel)) {}
+    MotorParalelo(int trabalhadores, std::uint64_t disponivel, std::function<std::uint64_t()> memoria_livre)
+        : o_(std::make_shared<Oficina>(Agenda::compartilhada(trabalhadores), disponivel)),
+          memoria_livre_(std::move(memoria_livre)) {}
 
     ~MotorParalelo() override { documento_fechando(); }
 
-    void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const std::string& caminho,
+    void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const ArquivoAberto& arquivo,
                           int total_paginas) override {
-        std::lock_guard trava(c_->m);
+        std::unique_lock trava(o_->m);
         doc_ = &doc;
         ctx_ = &ctx;
-        caminho_ = caminho;
+        arquivo_ = arquivo;
         total_ = total_paginas;
-        // Each worker renders with a context of its own, cloned here, on the thread that
-        // owns the original.
-        for (int i = 0; i < c_->agenda.trabalhadores(); ++i)
+        atual_ = -1;
+        o_->agenda.definir_orcamento(orcamento_com(o_->disponivel, o_->agenda.em_uso()));
+        trava.unlock();
+        reparado_ = doc.foi_reparado();
+        try {
+            auto adiante = std::make_unique<pdf::Documento>(pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome));
+            // The same steps the search took on its document.
+            if (adiante->contar_paginas() == total_paginas && !adiante->precisa_senha() &&
+                adiante->foi_reparado() == reparado_)
+                adiante_ = std::move(adiante);
+        } catch (...) {
+            // Without its document the work ahead only renders; the search reads the rest itself.
+        }
+        // Each worker renders with a context of its own, cloned here, on the thread that owns
+        // the original.
+        for (int i = 0; i < o_->agenda.trabalhadores(); ++i)
             contextos_.push_back(std::make_unique<pdf::Contexto>(ctx.clonar()));
     }
 
-    void pagina_carregada(int indice, pdf::Pagina& pagina) override {
-        std::unique_lock trava(c_->m);
+    void pagina_carregada(int indice) override {
+        std::unique_lock trava(o_->m);
+        atual_ = indice;
+        // The budget follows the memory that is free, counting what this pool holds as its own.
+        const auto em_uso = o_->agenda.em_uso();
+        o_->agenda.definir_orcamento(std::min(orcamento_com(o_->disponivel, em_uso),
+                                              orcamento_com(memoria_livre_(), em_uso)));
         // Pages already searched are done with.
         for (auto it = paginas_.begin(); it != paginas_.end() && it->first < indice;) {
             cancelar(it->second);
             it = paginas_.erase(it);
         }
-        if (!paginas_.contains(indice) && !agendadas_.contains(indice))
-            preparar(trava, indice, &pagina);
-        for (int j = indice + 1; j <= indice + PAGINAS_ADIANTE && j < total_; ++j) {
-            if (paginas_.contains(j) || agendadas_.contains(j))
-                continue;
-            agendadas_.insert(j);
-            trabalhos_documento_.push_back([this, j](std::unique_lock<std::mutex>& t) { preparar(t, j, nullptr); });
-        }
+        if (!paginas_.contains(indice))
+            preparar(trava, indice);
+        auto& estado = paginas_[indice];
+        if (estado.zooms[0])
+            estado.zooms[0]->grupo->nivel = GrupoTarefas::NECESSARIO;
+        for (auto& [_, figura] : estado.imagens)
+            figura->grupo->nivel = GrupoTarefas::NECESSARIO;
+        for (int j = indice + 1; j <= indice + PAGINAS_ADIANTE && j < total_; ++j)
+            if (!paginas_.contains(j) && std::find(a_preparar_.begin(), a_preparar_.end(), j) == a_preparar_.end())
+                a_preparar_.push_back(j);
+        o_->agenda.reavaliar();
     }
 
     void zoom_concluido(int indice, int passo, bool achou) override {
-        std::lock_guard trava(c_->m);
+        std::lock_guard trava(o_->m);
         auto it = paginas_.find(indice);
         if (it == paginas_.end())
             return;
@@ -159,32 +139,36 @@ public:
         } else if (passo + 1 < TOTAL_ZOOMS && zooms[passo + 1]) {
             zooms[passo + 1]->grupo->nivel = GrupoTarefas::NECESSARIO;
         }
-        c_->agenda.reavaliar();
+        o_->agenda.reavaliar();
     }
 
     void documento_fechando() override {
-        std::unique_lock trava(c_->m);
+        std::unique_lock trava(o_->m);
+        // Every picture of the document is given up: tasks waiting are dropped, and those
+        // running stop before their next detector call.
         for (auto& [_, pagina] : paginas_)
             cancelar(pagina);
-        trabalhos_documento_.clear();
-        extracoes_.clear();
-        c_->agenda.reavaliar();
-        // Renders use this document's contexts and display lists, so they must end first;
-        // decoding tasks own what they use and are left to finish on their own.
-        c_->cv.wait(trava, [&] { return c_->renderizando == 0; });
+        for (auto& grupo : avulsos_)
+            grupo->cancelado = true;
+        a_preparar_.clear();
+        o_->agenda.reavaliar();
+        // Renders use this document's contexts and bytes, so they must end first.
+        o_->cv.wait(trava, [&] { return o_->renderizando == 0; });
         paginas_.clear();
-        agendadas_.clear();
+        avulsos_.clear();
+        trava.unlock();
         contextos_.clear();
+        adiante_.reset();
         doc_ = nullptr;
         ctx_ = nullptr;
     }
 
     cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
         {
-            std::unique_lock trava(c_->m);
+            std::unique_lock trava(o_->m);
             if (auto figura = procurar(lugar)) {
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
-                c_->agenda.reavaliar();
+                o_->agenda.reavaliar();
                 esperar(trava, [&] { return figura->imagem.pronto; });
                 if (figura->imagem.erro)
                     std::rethrow_exception(figura->imagem.erro);
@@ -192,25 +176,25 @@ public:
             }
         }
         if (ctx_ && lugar.pagina >= 0)
-            return renderizar_isolada(caminho_, lugar.pagina, zoom, *ctx_);
+            return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
         return renderizar_bgr(pagina, zoom);
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) override {
-        {
-            std::unique_lock trava(c_->m);
+        if (doc_ == &doc && doc.foi_reparado() == reparado_) {
+            std::unique_lock trava(o_->m);
             const int posicao = lugar.fonte - LugarFigura::ORIGEM_IMAGEM;
-            auto pagina = paginas_.find(lugar.pagina);
-            if (pagina != paginas_.end() && pagina->second.xrefs.contains(posicao) &&
-                pagina->second.xrefs[posicao] == xref) {
-                // Its extraction may still be waiting for this thread: do it now.
-                if (auto ext = extracoes_.find({lugar.pagina, posicao}); ext != extracoes_.end()) {
-                    auto trabalho = std::move(ext->second);
-                    extracoes_.erase(ext);
-                    trabalho(trava);
-                }
-                if (auto figura = procurar(lugar)) {
-                    esperar(trava, [&] { return figura->imagem.pronto; });
+            auto it = paginas_.find(lugar.pagina);
+            if (it != paginas_.end() && it->second.listada && posicao >= 1 &&
+                posicao <= static_cast<int>(it->second.xrefs.size()) && it->second.xrefs[posicao - 1] == xref) {
+                auto figura = it->second.imagens[posicao];
+                figura->grupo->nivel = GrupoTarefas::NECESSARIO;
+                o_->agenda.reavaliar();
+                // Its extraction, and those before it, may still be waiting for this thread.
+                while (paginas_.contains(lugar.pagina) && paginas_[lugar.pagina].extraidas < std::size_t(posicao))
+                    extrair_proxima(trava, lugar.pagina);
+                esperar(trava, [&] { return figura->imagem.pronto; });
+                if (!figura->invalida) {
                     if (figura->imagem.erro)
                         std::rethrow_exception(figura->imagem.erro);
                     return figura->imagem.valor;
@@ -226,20 +210,21 @@ public:
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) override {
         std::shared_ptr<Figura> figura;
         {
-            std::lock_guard trava(c_->m);
+            std::lock_guard trava(o_->m);
             figura = procurar(lugar);
             if (!figura || !figura->decodificando || figura->imagem.valor.bgr.data != img_bgr.data) {
                 figura = std::make_shared<Figura>(
                     std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina));
+                avulsos_.push_back(figura->grupo);
                 figura->imagem.pronto = true;
                 figura->imagem.valor = {true, img_bgr};
-                Compartilhado::enviar_variantes(c_, figura);
+                paralelo::enviar_variantes(o_, figura);
             }
             figura->grupo->nivel = GrupoTarefas::NECESSARIO;
-            c_->agenda.reavaliar();
+            o_->agenda.reavaliar();
         }
         return std::make_unique<DecodificacaoParalela>([this, figura](int idx) {
-            std::unique_lock trava(c_->m);
+            std::unique_lock trava(o_->m);
             auto& r = figura->variantes[idx - 1];
             esperar(trava, [&] { return r.pronto; });
             if (r.erro)
@@ -249,27 +234,36 @@ public:
     }
 
 private:
-    using TrabalhoDocumento = std::function<void(std::unique_lock<std::mutex>&)>;
-
-    // Waits for `pronto` while doing, on this thread, the document work queued for it: the
-    // document is only ever used by the thread that opened it.
+    // Waits for `pronto` while doing, on this thread, the work ahead on the document: the
+    // documents are used only by the thread that opened them.
     template <typename Pred>
     void esperar(std::unique_lock<std::mutex>& trava, Pred pronto) {
         while (!pronto()) {
-            if (!trabalhos_documento_.empty()) {
-                auto trabalho = std::move(trabalhos_documento_.front());
-                trabalhos_documento_.pop_front();
-                trabalho(trava);
-            } else if (!extracoes_.empty()) {
-                auto ext = extracoes_.begin();
-                auto trabalho = std::move(ext->second);
-                extracoes_.erase(ext);
-                trabalho(trava);
+            if (!a_preparar_.empty()) {
+                const int j = a_preparar_.front();
+                a_preparar_.pop_front();
+                if (!paginas_.contains(j))
+                    preparar(trava, j);
+            } else if (const int j = pagina_a_extrair(); j >= 0) {
+                extrair_proxima(trava, j);
             } else {
-                c_->cv.wait(trava);
+                o_->cv.wait(trava);
             }
         }
     }
+
+    // The first page, from the current one on, with an image still to take out ahead, while
+    // the budget has room for one; -1 if none.
+    int pagina_a_extrair() {
+        if (!adiante_ || !o_->agenda.cabe(FOLGA_PARA_EXTRAIR))
+            return -1;
+        for (auto& [j, estado] : paginas_)
+            if (j >= atual_ && estado.listada && estado.extraidas < estado.xrefs.size())
+                return j;
+        return -1;
+    }
+
+    bool adiante_intacto() const { return adiante_ && adiante_->foi_reparado() == reparado_; }
 
     std::shared_ptr<Figura> procurar(LugarFigura lugar) {
         auto it = paginas_.find(lugar.pagina);
@@ -289,140 +283,168 @@ private:
             f->grupo->cancelado = true;
     }
 
-    // Loads the page (unless given), sends its renders and queues the extraction of its
-    // images. Runs on the thread that owns the document, with the
-    // lock released around the MuPDF calls. A failure here only means no work ahead: the
-    // search meets the same failure itself, in its own order.
-    void preparar(std::unique_lock<std::mutex>& trava, int indice, pdf::Pagina* dada) {
-        if (!doc_)
+    int nivel_de(int indice) const {
+        return indice == atual_ ? GrupoTarefas::NECESSARIO : GrupoTarefas::ESPECULATIVO;
+    }
+
+    // Loads page `indice` on the document ahead, sends its renders and lists its images.
+    // Runs with the lock held, released around the MuPDF calls. A failure here only means no
+    // work ahead: the search meets the same failure itself, in its own order.
+    void preparar(std::unique_lock<std::mutex>& trava, int indice) {
+        paginas_[indice];
+        if (!adiante_ || !doc_)
             return;
         trava.unlock();
-        bool mediu = false;
+        bool mediu = false, listou = false;
         std::array<cv::Size, TOTAL_ZOOMS> tamanhos{};
         std::vector<int> xrefs;
-        bool listou = false;
+        bool intacto = false;
         try {
-            std::optional<pdf::Pagina> carregada;
-            if (!dada)
-                carregada.emplace(doc_->carregar_pagina(indice));
-            pdf::Pagina& pagina = dada ? *dada : *carregada;
+            intacto = adiante_intacto();
+            const pdf::Pagina pagina = adiante_->carregar_pagina(indice);
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
                 const auto px = pagina.tamanho_em_pixels(ZOOMS[p]);
                 tamanhos[p] = {px.largura, px.altura};
             }
             mediu = true;
-            xrefs = pdf::listar_imagens(*doc_, pagina);
+            xrefs = pdf::listar_imagens(*adiante_, pagina);
             listou = true;
+            intacto = intacto && adiante_intacto();
         } catch (...) {
         }
         trava.lock();
-        agendadas_.erase(indice);
-        if (!doc_)
-            return;
-        EstadoPagina& estado = paginas_[indice];
+        auto it = paginas_.find(indice);
+        if (it == paginas_.end() || !doc_)
+            return;  // searched or closed meanwhile
+        EstadoPagina& estado = it->second;
         if (mediu) {
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
                 try {
-                    verificar_memoria_renderizacao(tamanhos[p], c_->disponivel);
+                    verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
+                    auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
+                        p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice));
+                    enviar_renderizacao(figura, indice, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
+                    estado.zooms[p] = figura;
                 } catch (...) {
-                    break;  // the search will fail here; nothing larger is worth doing
+                    break;  // the search will fail here, or render itself; nothing larger is worth doing
                 }
-                auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
-                    p == 0 ? GrupoTarefas::NECESSARIO : GrupoTarefas::ESPECULATIVO, indice));
-                estado.zooms[p] = figura;
-                enviar_renderizacao(figura, indice, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
             }
         }
-        if (listou) {
-            for (std::size_t i = 0; i < xrefs.size(); ++i) {
-                const int posicao = static_cast<int>(i) + 1;
-                const int xref = xrefs[i];
-                estado.xrefs[posicao] = xref;
-                auto figura =
-                    std::make_shared<Figura>(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, indice));
-                estado.imagens[posicao] = figura;
-                extracoes_[{indice, posicao}] = [this, figura, xref](std::unique_lock<std::mutex>& t) {
-                    extrair(t, figura, xref);
-                };
+        if (listou && intacto) {
+            try {
+                std::map<int, std::shared_ptr<Figura>> imagens;
+                for (std::size_t i = 0; i < xrefs.size(); ++i)
+                    imagens[static_cast<int>(i) + 1] =
+                        std::make_shared<Figura>(std::make_shared<GrupoTarefas>(nivel_de(indice), indice));
+                estado.imagens = std::move(imagens);
+                estado.xrefs = std::move(xrefs);
+                estado.listada = true;
+            } catch (...) {
+                // No room to keep the listing: the search lists and extracts this page itself.
             }
         }
-        c_->cv.notify_all();
+        o_->cv.notify_all();
     }
 
     // The task uses the worker's context, which documento_fechando keeps until every render
     // it let start has ended; a render not yet started by then finds itself cancelled.
     void enviar_renderizacao(const std::shared_ptr<Figura>& figura, int indice, float zoom, std::uint64_t pixels) {
-        c_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, pixels * 7,
-                          [this, c = c_, figura, indice, zoom](int trabalhador) {
+        o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, pixels * 7,
+                          [this, o = o_, figura, indice, zoom](int trabalhador) {
                               {
-                                  // documento_fechando waits for the renders it has let start.
-                                  std::lock_guard t(c->m);
+                                  std::lock_guard t(o->m);
                                   if (figura->grupo->cancelado)
                                       return;
-                                  ++c->renderizando;
+                                  ++o->renderizando;
                               }
                               ImagemEmbutida img{true, {}};
                               std::exception_ptr erro;
                               try {
-                                  img.bgr = renderizar_isolada(caminho_, indice, zoom, *contextos_[trabalhador]);
+                                  img.bgr = renderizar_isolada(arquivo_, indice, zoom, *contextos_[trabalhador]);
                               } catch (...) {
                                   erro = std::current_exception();
                               }
-                              Compartilhado::concluir_imagem(c, figura, std::move(img), erro);
-                              std::lock_guard t(c->m);
-                              --c->renderizando;
-                              c->cv.notify_all();
+                              paralelo::concluir_imagem(o, figura, std::move(img), erro);
+                              std::lock_guard t(o->m);
+                              --o->renderizando;
+                              o->cv.notify_all();
                           });
     }
 
-    // Takes one image out of the document on this thread, then decodes it on the pool.
-    void extrair(std::unique_lock<std::mutex>& trava, const std::shared_ptr<Figura>& figura, int xref) {
+    // Takes the next image of page `indice` out of the document ahead, on this thread, then
+    // decodes it on the pool. Called with the lock held, released around MuPDF.
+    void extrair_proxima(std::unique_lock<std::mutex>& trava, int indice) {
+        EstadoPagina& estado = paginas_[indice];
+        const int posicao = static_cast<int>(++estado.extraidas);
+        const std::shared_ptr<Figura> figura = estado.imagens[posicao];
+        const int xref = estado.xrefs[posicao - 1];
         trava.unlock();
         std::optional<std::vector<unsigned char>> bytes;
         std::exception_ptr erro;
+        bool intacto = false;
         try {
-            bytes = pdf::extrair_imagem(*doc_, xref);
+            intacto = adiante_intacto();
+            bytes = pdf::extrair_imagem(*adiante_, xref);
         } catch (...) {
             erro = std::current_exception();
         }
+        try {
+            intacto = intacto && adiante_intacto();
+        } catch (...) {
+            intacto = false;
+        }
         trava.lock();
-        if (erro || !bytes) {
+        if (!intacto)
+            figura->invalida = true;
+        if (!intacto || erro || !bytes) {
             figura->imagem.pronto = true;
             figura->imagem.erro = erro;
-            figura->imagem.valor.extraida = false;
-            c_->cv.notify_all();
+            o_->cv.notify_all();
             return;
         }
-        auto dados = std::make_shared<std::vector<unsigned char>>(std::move(*bytes));
-        c_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, dados->size() * 8 + (64u << 20),
-                          [c = c_, figura, dados](int) {
-                              ImagemEmbutida img{true, {}};
-                              std::exception_ptr erro;
-                              try {
-                                  img.bgr = decodificar_bytes(*dados);
-                              } catch (...) {
-                                  erro = std::current_exception();
-                              }
-                              Compartilhado::concluir_imagem(c, figura, std::move(img), erro);
-                          });
+        try {
+            auto dados = std::make_shared<std::vector<unsigned char>>(std::move(*bytes));
+            figura->reserva = o_->agenda.reservar(dados->size());
+            o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, dados->size() * 8 + (64u << 20),
+                              [o = o_, figura, dados](int) {
+                                  ImagemEmbutida img{true, {}};
+                                  std::exception_ptr erro;
+                                  try {
+                                      img.bgr = decodificar_bytes(*dados);
+                                  } catch (...) {
+                                      erro = std::current_exception();
+                                  }
+                                  paralelo::concluir_imagem(o, figura, std::move(img), erro);
+                              });
+        } catch (...) {
+            // Not queued: the search meets the failure at this image, in its order.
+            figura->reserva = {};
+            figura->imagem.pronto = true;
+            figura->imagem.erro = std::current_exception();
+            o_->cv.notify_all();
+        }
     }
 
-    std::shared_ptr<Compartilhado> c_;
+    std::shared_ptr<Oficina> o_;
+    const std::function<std::uint64_t()> memoria_livre_;
     std::map<int, EstadoPagina> paginas_;
-    std::set<int> agendadas_;
-    std::deque<TrabalhoDocumento> trabalhos_documento_;
-    std::map<std::pair<int, int>, TrabalhoDocumento> extracoes_;
+    std::deque<int> a_preparar_;
+    std::vector<std::shared_ptr<GrupoTarefas>> avulsos_;  // groups of pictures handed in by the search
     std::vector<std::unique_ptr<pdf::Contexto>> contextos_;
-    pdf::Documento* doc_ = nullptr;
+    std::unique_ptr<pdf::Documento> adiante_;  // the document the work ahead reads
+    pdf::Documento* doc_ = nullptr;            // the search's
     pdf::Contexto* ctx_ = nullptr;
-    std::string caminho_;
+    ArquivoAberto arquivo_;
+    bool reparado_ = false;  // whether both documents were repaired when opened
     int total_ = 0;
+    int atual_ = -1;
 };
 
 } // namespace
 
-std::unique_ptr<Motor> novo_motor_paralelo(int trabalhadores, std::uint64_t disponivel) {
-    return std::make_unique<MotorParalelo>(trabalhadores, disponivel);
+std::unique_ptr<Motor> novo_motor_paralelo(int trabalhadores, std::uint64_t disponivel,
+                                           std::function<std::uint64_t()> memoria_livre) {
+    return std::make_unique<MotorParalelo>(trabalhadores, disponivel, std::move(memoria_livre));
 }
 
 } // namespace extrator

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "scan/motor.hpp"
@@ -9,7 +10,9 @@ namespace extrator {
 // Decodes variants on a pool of threads and works ahead on what the search is likely to
 // need next: the later zoom steps of the page, its embedded images and the next pages.
 // `trabalhadores` 0 means every hardware thread; `disponivel` is the memory the machine had
-// when the scan began, half of which bounds the work in flight.
-std::unique_ptr<Motor> novo_motor_paralelo(int trabalhadores, std::uint64_t disponivel);
+// when the scan began, and `memoria_livre` tells what it has free as the scan goes: half of
+// the smaller, counting what the pool holds, bounds what the pool runs and keeps.
+std::unique_ptr<Motor> novo_motor_paralelo(int trabalhadores, std::uint64_t disponivel,
+                                           std::function<std::uint64_t()> memoria_livre);
 
 } // namespace extrator

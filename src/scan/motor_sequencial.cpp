@@ -20,17 +20,17 @@ private:
 
 class MotorSequencial : public Motor {
 public:
-    void documento_aberto(pdf::Contexto& ctx, pdf::Documento&, const std::string& caminho, int) override {
+    void documento_aberto(pdf::Contexto& ctx, pdf::Documento&, const ArquivoAberto& arquivo, int) override {
         ctx_ = &ctx;
-        caminho_ = caminho;
+        arquivo_ = arquivo;
     }
-    void pagina_carregada(int, pdf::Pagina&) override {}
+    void pagina_carregada(int) override {}
     void zoom_concluido(int, int, bool) override {}
     void documento_fechando() override { ctx_ = nullptr; }
 
     cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
         if (ctx_ && lugar.pagina >= 0)
-            return renderizar_isolada(caminho_, lugar.pagina, zoom, *ctx_);
+            return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
         return renderizar_bgr(pagina, zoom);
     }
 
@@ -47,7 +47,7 @@ public:
 
 private:
     pdf::Contexto* ctx_ = nullptr;
-    std::string caminho_;
+    ArquivoAberto arquivo_;
 };
 
 } // namespace

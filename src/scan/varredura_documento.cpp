@@ -1,6 +1,9 @@
 #include "scan/varredura_documento.hpp"
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <string_view>
 #include <set>
 #include <utility>
 
@@ -16,8 +19,11 @@
 
 namespace extrator {
 
-Varredura::Varredura(Observador& observador, int trabalhos)
-    : observador_(observador), trabalhos_(trabalhos), motor_(novo_motor_sequencial()) {
+Varredura::Varredura(Observador& observador, int trabalhos, MemoriaLivre memoria_livre)
+    : observador_(observador),
+      trabalhos_(trabalhos),
+      memoria_livre_(memoria_livre ? std::move(memoria_livre) : MemoriaLivre(plataforma::memoria_disponivel)),
+      motor_(novo_motor_sequencial()) {
     // OpenCV warns on stderr about every code it cannot read; the log already tells the story.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     // Every decoding runs on one thread, the pool's or the caller's: OpenCV's own threads
@@ -29,15 +35,31 @@ Varredura::Varredura(Observador& observador, int trabalhos)
 Varredura::~Varredura() = default;
 
 std::uint64_t Varredura::memoria_disponivel() const {
-    return disponivel_ ? disponivel_ : plataforma::memoria_disponivel();
+    return disponivel_ ? disponivel_ : memoria_livre_();
 }
 
 namespace {
 
+std::filesystem::path caminho_de(const std::string& caminho_utf8) {
+    return std::filesystem::path(std::u8string(caminho_utf8.begin(), caminho_utf8.end()));
+}
+
 bool existe(const std::string& caminho_utf8) {
     std::error_code erro;
-    const auto caminho = std::filesystem::path(std::u8string(caminho_utf8.begin(), caminho_utf8.end()));
-    return std::filesystem::exists(std::filesystem::symlink_status(caminho, erro));
+    return std::filesystem::exists(std::filesystem::symlink_status(caminho_de(caminho_utf8), erro));
+}
+
+bool e_pasta(const std::string& caminho_utf8) {
+    std::error_code erro;
+    return std::filesystem::is_directory(caminho_de(caminho_utf8), erro);
+}
+
+// A PDF begins with its header, though readers accept up to a kilobyte of anything before it.
+bool tem_cabecalho_pdf(const pdf::Buffer& bytes) {
+    unsigned char* dados = nullptr;
+    const std::size_t n = fz_buffer_storage(bytes.ctx(), bytes.get(), &dados);
+    const std::string_view inicio(reinterpret_cast<const char*>(dados), std::min<std::size_t>(n, 1024 + 5));
+    return inicio.find("%PDF-") != std::string_view::npos;
 }
 
 } // namespace
@@ -48,8 +70,29 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
 
     observador_.log("Abrindo PDF...");
     pdf::Contexto ctx;
-    auto doc = std::make_unique<pdf::Documento>(pdf::Documento::abrir(ctx, caminho_pdf));
-    observador_.log("PDF aberto com sucesso. Total de páginas: " + std::to_string(doc->contar_paginas()));
+    // The file is read once: every document of the scan is opened from these bytes.
+    pdf::Buffer bytes;
+    try {
+        // A folder reads as an empty file on some systems.
+        if (e_pasta(caminho_pdf))
+            throw ErroLegivel(MSG_ARQUIVO_ILEGIVEL);
+        bytes = pdf::ler_arquivo(ctx, caminho_pdf);
+    } catch (...) {
+        if (!existe(caminho_pdf))
+            std::throw_with_nested(ErroArquivoNaoEncontrado());
+        relancar_legivel(MSG_ARQUIVO_ILEGIVEL, MSG_ARQUIVO_ILEGIVEL);
+    }
+    const ArquivoAberto arquivo{bytes.get(), caminho_pdf};
+    std::unique_ptr<pdf::Documento> doc;
+    int total_paginas = 0;
+    try {
+        doc = std::make_unique<pdf::Documento>(pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome));
+        total_paginas = doc->contar_paginas();
+    } catch (...) {
+        const char* mensagem = tem_cabecalho_pdf(bytes) ? MSG_PDF_DANIFICADO : MSG_NAO_E_PDF;
+        relancar_legivel(mensagem, mensagem);
+    }
+    observador_.log("PDF aberto com sucesso. Total de páginas: " + std::to_string(total_paginas));
 
     // From here on every way out closes the document, then says so.
     std::unique_ptr<pdf::Pagina> pagina;
@@ -65,6 +108,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     };
 
     std::vector<QRCodeResult> resultados;
+    int k = 0;  // the page being searched, from 1; 0 before the first
     try {
         // MuPDF opens such a file and renders blank pages: searching them would report
         // "nothing found" for a document that was never read.
@@ -72,33 +116,35 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
             throw ErroSenha();
 
         std::set<std::pair<int, std::string>> ja_vistos;
-        auto acrescentar = [&](int k, const ListaTextos& textos, const char* origem) {
+        auto acrescentar = [&](int pagina_k, const ListaTextos& textos, const char* origem) {
             for (const auto& texto : textos)
-                if (ja_vistos.emplace(k, texto).second)
-                    resultados.push_back({k, origem, texto});
+                if (ja_vistos.emplace(pagina_k, texto).second)
+                    resultados.push_back({pagina_k, origem, texto});
         };
 
-        disponivel_ = plataforma::memoria_disponivel();
-        const int total_paginas = doc->contar_paginas();
-        motor_ = trabalhos_ == 1 ? novo_motor_sequencial() : novo_motor_paralelo(trabalhos_, disponivel_);
-        motor_->documento_aberto(ctx, *doc, caminho_pdf, total_paginas);
+        disponivel_ = memoria_livre_();
+        total_paginas = doc->contar_paginas();
+        motor_ = trabalhos_ == 1 ? novo_motor_sequencial() : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_);
+        motor_->documento_aberto(ctx, *doc, arquivo, total_paginas);
 
         const std::string de_total = " de " + std::to_string(total_paginas) + "...";
         for (int indice_pagina = 0; indice_pagina < total_paginas; ++indice_pagina) {
-            const int k = indice_pagina + 1;
+            k = indice_pagina + 1;
             observador_.log("Processando página " + std::to_string(k) + de_total);
             observador_.postar_status("Status: Processando página " + std::to_string(k) + de_total);
             pagina.reset();
             pagina = std::make_unique<pdf::Pagina>(doc->carregar_pagina(indice_pagina));
             indice_pagina_ = indice_pagina;
-            motor_->pagina_carregada(indice_pagina, *pagina);
+            motor_->pagina_carregada(indice_pagina);
 
             acrescentar(k, tentar_na_pagina_renderizada(*pagina), ORIGEM_RENDERIZACAO);
             acrescentar(k, tentar_nas_imagens_embutidas(*doc, *pagina), ORIGEM_EMBUTIDA);
         }
     } catch (...) {
         fechar();
-        throw;
+        if (k == 0)
+            relancar_legivel(MSG_PDF_DANIFICADO, MSG_PDF_DANIFICADO);
+        relancar_legivel(mensagem_pagina_danificada(k), mensagem_falha_na_pagina(k));
     }
     fechar();
     return resultados;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,7 +38,9 @@ class Varredura {
 public:
     // `trabalhos` is how many threads may work on a document: 0 for every hardware thread,
     // 1 for the plain sequential order. What is logged and returned is the same for all.
-    explicit Varredura(Observador& observador, int trabalhos = 0);
+    // `memoria_livre` tells the memory the machine has free (tests hand in their own).
+    using MemoriaLivre = std::function<std::uint64_t()>;
+    explicit Varredura(Observador& observador, int trabalhos = 0, MemoriaLivre memoria_livre = {});
     ~Varredura();
 
     std::vector<QRCodeResult> extrair_qrcode_do_pdf(const std::string& caminho_pdf);
@@ -54,6 +57,7 @@ private:
 
     Observador& observador_;
     int trabalhos_;
+    MemoriaLivre memoria_livre_;
     std::unique_ptr<Motor> motor_;     // the engine of the document being scanned
     int indice_pagina_ = -1;           // the page being searched, zero-based
     std::uint64_t disponivel_ = 0;     // memory the machine had when the scan began

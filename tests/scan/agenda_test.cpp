@@ -110,6 +110,49 @@ TEST(Agenda, OrdemDePrioridadeEGruposCanceladosOuPromovidos) {
                                                "necessario-p1", "especulativo"}));
 }
 
+// Pictures the engine keeps between tasks count against the budget: speculation waits for
+// room, while needed work runs alone rather than never; a cancelled task that held the last
+// reference to a reservation gives it back without blocking the pool.
+TEST(Agenda, ReservasContamNoOrcamento) {
+    Agenda agenda(2, 100);
+    auto reserva = std::make_shared<Agenda::Reserva>(agenda.reservar(80));
+    EXPECT_EQ(agenda.em_uso(), 80u);
+    EXPECT_TRUE(agenda.cabe(20));
+    EXPECT_FALSE(agenda.cabe(21));
+
+    std::atomic<bool> especulativa{false}, necessaria{false};
+    agenda.enviar(grupo(GrupoTarefas::ESPECULATIVO), 1, 30, [&](int) { especulativa = true; });
+    agenda.enviar(grupo(GrupoTarefas::NECESSARIO, 1), 1, 30, [&](int) { necessaria = true; });
+    auto cancelado = grupo(GrupoTarefas::ESPECULATIVO);
+    agenda.enviar(cancelado, 1, 30, [r = std::move(reserva)](int) {});
+    const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!necessaria && std::chrono::steady_clock::now() < ate)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(necessaria);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(especulativa);
+    EXPECT_LE(agenda.pico_em_uso(), 110u);
+
+    // Dropping the cancelled task frees its reservation, and the speculation fits.
+    cancelado->cancelado = true;
+    agenda.reavaliar();
+    ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_TRUE(especulativa);
+    EXPECT_EQ(agenda.em_uso(), 0u);
+}
+
+TEST(Agenda, OrcamentoMudaParaOQueVem) {
+    Agenda agenda(1, 10);
+    std::atomic<bool> rodou{false};
+    agenda.enviar(grupo(GrupoTarefas::ESPECULATIVO), 1, 50, [&](int) { rodou = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(rodou);
+    agenda.definir_orcamento(100);
+    ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_TRUE(rodou);
+    EXPECT_EQ(agenda.orcamento(), 100u);
+}
+
 namespace {
 
 // Speculative decodings that a scan no longer needed may still run when the tests end; the

@@ -269,8 +269,10 @@ TEST_P(Varredura_, ArquivoInexistenteFalhaSemLogar) {
     EXPECT_TRUE(e.status.empty());
 }
 
-// Files MuPDF cannot open fail with its message after the opening line alone; a damaged
-// file that it repairs and opens is closed on the way out like any other.
+// Files MuPDF cannot open fail after the opening line alone, with a message that says in
+// Portuguese what is wrong with the file; MuPDF's own failure stays nested inside, for the
+// diagnostic. A damaged file that MuPDF repairs and opens is closed on the way out like any
+// other.
 TEST_P(Varredura_, ArquivosQueNaoSaoPdfValido) {
     PdfFixture valido;
     valido.desenhar_qr_vetorial(valido.nova_pagina(100, 100), qr_modulos("truncado"), 10, 10, MODULO_GRANDE);
@@ -279,9 +281,15 @@ TEST_P(Varredura_, ArquivosQueNaoSaoPdfValido) {
     std::ifstream in(base.caminho(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
 
-    const std::vector<std::pair<std::string, std::string>> casos = {
-        {"texto", "isto não é um PDF\n"}, {"vazio", ""}, {"truncado", bytes.substr(0, 40)}};
-    for (const auto& [nome, conteudo] : casos) {
+    struct Caso {
+        std::string nome, conteudo, mensagem;
+    };
+    const std::vector<Caso> casos = {
+        {"texto", "isto não é um PDF\n", MSG_NAO_E_PDF},
+        {"vazio", "", MSG_NAO_E_PDF},
+        {"truncado", bytes.substr(0, 40), MSG_PDF_DANIFICADO},
+    };
+    for (const auto& [nome, conteudo, mensagem] : casos) {
         ArquivoTemporario arq(nome + ".pdf");
         std::ofstream(arq.caminho(), std::ios::binary) << conteudo;
         const auto e = varrer(arq.caminho(), GetParam());
@@ -289,11 +297,61 @@ TEST_P(Varredura_, ArquivosQueNaoSaoPdfValido) {
         EXPECT_EQ(e.linhas[0], ABRINDO) << nome;
         if (e.linhas.size() == 1) {
             EXPECT_TRUE(e.falhou) << nome;
-            EXPECT_FALSE(e.erro.empty()) << nome;
+            EXPECT_EQ(e.erro, mensagem) << nome;
         } else {
             EXPECT_EQ(e.linhas.back(), FECHADO) << nome;
         }
     }
+
+    // The library's failure nested inside the readable one.
+    ArquivoTemporario texto("texto.pdf");
+    std::ofstream(texto.caminho(), std::ios::binary) << "isto não é um PDF\n";
+    Gravador g;
+    Varredura v(g, GetParam());
+    try {
+        v.extrair_qrcode_do_pdf(texto.caminho());
+        ADD_FAILURE() << "abriu";
+    } catch (const ErroLegivel& e) {
+        EXPECT_EQ(std::string(e.what()), MSG_NAO_E_PDF);
+        try {
+            std::rethrow_if_nested(e);
+            ADD_FAILURE() << "sem falha aninhada";
+        } catch (const pdf::ErroMuPDF& interna) {
+            EXPECT_FALSE(std::string(interna.what()).empty());
+        }
+    }
+}
+
+// A folder where the file was, or a file that cannot be read, says so.
+TEST_P(Varredura_, PastaNoLugarDoArquivo) {
+    const auto pasta = std::filesystem::temp_directory_path() / "extrator-pasta.pdf";
+    std::filesystem::create_directories(pasta);
+    const auto e = varrer(pasta.string(), GetParam());
+    std::filesystem::remove(pasta);
+    ASSERT_TRUE(e.falhou);
+    EXPECT_EQ(e.erro, MSG_ARQUIVO_ILEGIVEL);
+    EXPECT_EQ(e.linhas, Linhas{ABRINDO});
+}
+
+// A page that cannot be loaded ends the run with a message that names it: the page tree
+// counts two pages and holds one.
+TEST_P(Varredura_, PaginaQueNaoCarregaDizQualE) {
+    PdfFixture f;
+    f.nova_pagina(30, 30);
+    ArquivoTemporario arq("pagina-quebrada.pdf");
+    f.salvar(arq.caminho());
+    std::ifstream in(arq.caminho(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto contagem = bytes.find("/Count 1");
+    ASSERT_NE(contagem, std::string::npos);
+    bytes.replace(contagem, 8, "/Count 2");
+    std::ofstream(arq.caminho(), std::ios::binary) << bytes;
+    const auto e = varrer(arq.caminho(), GetParam());
+    ASSERT_TRUE(e.falhou);
+    EXPECT_EQ(e.erro, mensagem_pagina_danificada(2));
+    EXPECT_EQ(e.linhas.back(), FECHADO);
+    EXPECT_EQ(e.linhas[e.linhas.size() - 2], pagina(2, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trabalhos, Varredura_, ::testing::Values(1, 3),
@@ -322,5 +380,118 @@ TEST(VarreduraParalela, MesmasLinhasQueASequencial) {
         EXPECT_EQ(paralela.linhas, sequencial.linhas) << trabalhos;
         EXPECT_EQ(paralela.resultados, sequencial.resultados) << trabalhos;
         EXPECT_EQ(paralela.status, sequencial.status) << trabalhos;
+    }
+}
+
+namespace {
+
+std::string ler(const std::string& caminho) {
+    std::ifstream in(caminho, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void escrever(const std::string& caminho, const std::string& bytes) {
+    std::ofstream(caminho, std::ios::binary) << bytes;
+}
+
+// Three small pages: an empty one, then two whose codes only their stored images hold.
+// Returns the object numbers of the two images.
+std::pair<int, int> tres_paginas(PdfFixture& f, const std::string& texto_da_segunda) {
+    f.nova_pagina(30, 30);
+    const int x = imagem_escondida(f, f.nova_pagina(30, 30), texto_da_segunda, 10, 10);
+    const int y = imagem_escondida(f, f.nova_pagina(30, 30), "terceira", 10, 10);
+    return {x, y};
+}
+
+// The bytes of object `num` as the file stores it, "num 0 obj" to "endobj".
+std::string objeto(const std::string& pdf, int num) {
+    const auto inicio = pdf.find("\n" + std::to_string(num) + " 0 obj") + 1;
+    const auto fim = pdf.find("endobj", inicio) + 6;
+    return pdf.substr(inicio, fim - inicio);
+}
+
+} // namespace
+
+// A damaged file is read in the search's own order whatever the pool does ahead of it. The
+// second page's image is stored twice: where the cross-reference table points, and as an
+// older-looking copy after the end that only a repair of the table finds; the third page's
+// image is broken, so the first read of it makes MuPDF repair the table. Read in order, the
+// second page gives its first version; work done ahead of the search on the third page must
+// not change that.
+TEST(VarreduraParalela, ArquivoDanificadoLidoNaOrdemDaBusca) {
+    PdfFixture antigo, novo;
+    const auto [x, y] = tres_paginas(antigo, "versao-da-tabela");
+    tres_paginas(novo, "versao-do-reparo");
+    ArquivoTemporario arq_antigo("tabela.pdf"), arq_novo("reparo.pdf");
+    antigo.salvar(arq_antigo.caminho());
+    novo.salvar(arq_novo.caminho());
+    std::string bytes = ler(arq_antigo.caminho());
+    const std::string copia = objeto(ler(arq_novo.caminho()), x);
+    const std::string fim_original = bytes.substr(bytes.rfind("startxref"));
+    const auto cabecalho_y = bytes.find("\n" + std::to_string(y) + " 0 obj");
+    bytes.replace(bytes.find("obj", cabecalho_y), 3, "jbo");
+    // The copy after the end, then the table's address again, where readers look for it.
+    bytes += "\n" + copia + "\n" + fim_original;
+
+    ArquivoTemporario danificado("danificado.pdf");
+    escrever(danificado.caminho(), bytes);
+    {
+        // The fixture does what it says: the repair, once made, reads the other version.
+        pdf::Contexto ctx;
+        const auto em_ordem = pdf::Documento::abrir(ctx, danificado.caminho());
+        ASSERT_FALSE(em_ordem.foi_reparado());
+        const auto antes = pdf::extrair_imagem(em_ordem, x);
+        const auto reparado = pdf::Documento::abrir(ctx, danificado.caminho());
+        pdf::listar_imagens(reparado, reparado.carregar_pagina(2));
+        ASSERT_TRUE(reparado.foi_reparado());
+        ASSERT_NE(antes, pdf::extrair_imagem(reparado, x));
+    }
+
+    const auto sequencial = varrer(danificado.caminho(), 1);
+    const QRCodeResult segunda{2, ORIGEM_EMBUTIDA, "versao-da-tabela"};
+    if (!sequencial.falhou)
+        EXPECT_NE(std::find(sequencial.resultados.begin(), sequencial.resultados.end(), segunda),
+                  sequencial.resultados.end());
+    for (int trabalhos : {2, 4}) {
+        const auto paralela = varrer(danificado.caminho(), trabalhos);
+        EXPECT_EQ(paralela.linhas, sequencial.linhas) << trabalhos;
+        EXPECT_EQ(paralela.resultados, sequencial.resultados) << trabalhos;
+        EXPECT_EQ(paralela.erro, sequencial.erro) << trabalhos;
+    }
+}
+
+// Files damaged in the ways files arrive damaged: cut short, with a cross-reference table
+// that points nowhere, with a broken object or stream on a later page. Whatever MuPDF makes of them, the
+// pool reads them as the plain order does.
+TEST(VarreduraParalela, ArquivosDanificadosComoNaOrdemSimples) {
+    PdfFixture f;
+    const int y = tres_paginas(f, "segunda").second;
+    ArquivoTemporario base("base.pdf");
+    f.salvar(base.caminho());
+    const std::string bytes = ler(base.caminho());
+    auto trocar = [&](const std::string& de, const std::string& para) {
+        std::string s = bytes;
+        s.replace(s.find(de), de.size(), para);
+        return s;
+    };
+    const auto pos_xref = bytes.rfind("startxref");
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        // Cut inside the cross-reference table: every object is there, the table is not. (A
+        // file cut before its last page's object would draw that page at a default Letter
+        // size: too slow for this suite.)
+        {"truncado", bytes.substr(0, bytes.rfind("\nxref") + 40)},
+        {"tabela-errada", bytes.substr(0, pos_xref) + "startxref\n7\n%%EOF\n"},
+        {"objeto-quebrado", trocar("\n" + std::to_string(y) + " 0 obj", "\n" + std::to_string(y) + " 0 jbo")},
+        {"fluxo-quebrado", trocar("endstream", "fimstream")},
+    };
+    for (const auto& [nome, conteudo] : casos) {
+        ArquivoTemporario arq(nome + ".pdf");
+        escrever(arq.caminho(), conteudo);
+
+        const auto sequencial = varrer(arq.caminho(), 1);
+        const auto paralela = varrer(arq.caminho(), 3);
+        EXPECT_EQ(paralela.linhas, sequencial.linhas) << nome;
+        EXPECT_EQ(paralela.resultados, sequencial.resultados) << nome;
+        EXPECT_EQ(paralela.erro, sequencial.erro) << nome;
     }
 }

@@ -170,6 +170,13 @@ bool Documento::precisa_senha() const {
     return chamar(ctx, [=] { return fz_needs_password(ctx, doc); }) != 0;
 }
 
+bool Documento::foi_reparado() const {
+    if (pdf_ == nullptr) return false;
+    fz_context* ctx = dono_.ctx();
+    pdf_document* pdf = pdf_;
+    return chamar(ctx, [=] { return pdf_was_repaired(ctx, pdf); }) != 0;
+}
+
 Pagina Documento::carregar_pagina(int indice) const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();

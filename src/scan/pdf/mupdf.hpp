@@ -196,6 +196,10 @@ public:
 
     int contar_paginas() const;
     bool precisa_senha() const;
+    // Whether MuPDF has rebuilt the file's cross-reference table, which it does at most once
+    // per document (when opening it or on meeting a broken object): before and after that,
+    // reading the same object gives the same answer whatever was read before.
+    bool foi_reparado() const;
     Pagina carregar_pagina(int indice) const;
 
     fz_document* get() const noexcept { return dono_.get(); }

@@ -1,0 +1,76 @@
+#include "scan/decodificacao_paralela.hpp"
+
+#include <vector>
+
+#include "scan/decode/decodificacao.hpp"
+#include "scan/figuras.hpp"
+
+namespace extrator::paralelo {
+
+std::uint64_t bytes_de(const cv::Mat& imagem) {
+    return static_cast<std::uint64_t>(imagem.total()) * imagem.elemSize();
+}
+
+void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<Figura>& figura) {
+    figura->decodificando = true;
+    try {
+        const cv::Mat img = figura->imagem.valor.bgr;
+        std::vector<Agenda::NovaTarefa> tarefas;
+        tarefas.reserve(TOTAL_VARIANTES);
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+            const auto bytes = bytes_decodificacao_variante(img.size(), idx);
+            tarefas.push_back({figura->grupo, static_cast<double>(bytes), bytes, [o, figura, img, idx](int) {
+                                   Resultado<std::optional<std::string>> r;
+                                   try {
+                                       const cv::Mat variante = gerar_variante(img, idx);
+                                       // A picture no one needs any more costs no detector call.
+                                       if (!figura->grupo->cancelado)
+                                           r.valor = decode_opencv_qr(variante);
+                                   } catch (...) {
+                                       r.erro = std::current_exception();
+                                   }
+                                   r.pronto = true;
+                                   std::lock_guard trava(o->m);
+                                   figura->variantes[idx - 1] = std::move(r);
+                                   o->cv.notify_all();
+                               }});
+        }
+        o->agenda.enviar(std::move(tarefas));
+    } catch (...) {
+        const auto erro = std::current_exception();
+        for (auto& r : figura->variantes)
+            r = {true, std::nullopt, erro};
+        o->cv.notify_all();
+    }
+}
+
+void concluir_imagem(const std::shared_ptr<Oficina>& o, const std::shared_ptr<Figura>& figura, ImagemEmbutida img,
+                     std::exception_ptr erro) {
+    Agenda::Reserva reserva;
+    if (!erro && !img.bgr.empty()) {
+        try {
+            reserva = o->agenda.reservar(bytes_de(img.bgr));
+        } catch (...) {
+            erro = std::current_exception();
+        }
+    }
+    std::lock_guard trava(o->m);
+    figura->imagem.valor = std::move(img);
+    figura->imagem.erro = erro;
+    figura->imagem.pronto = true;
+    figura->reserva = std::move(reserva);
+    const cv::Mat& bgr = figura->imagem.valor.bgr;
+    if (!erro && !bgr.empty() && !figura->grupo->cancelado && !figura->invalida) {
+        bool cabe = true;
+        try {
+            verificar_memoria_variantes(bgr.size(), o->disponivel);
+        } catch (const ErroMemoria&) {
+            cabe = false;  // the search fails here itself, in its order
+        }
+        if (cabe)
+            enviar_variantes(o, figura);
+    }
+    o->cv.notify_all();
+}
+
+} // namespace extrator::paralelo
