@@ -211,7 +211,7 @@ long Agenda::escolher(std::vector<Tarefa>& descartadas) {
     fila_.resize(mantidas);
     long melhor = -1;
     auto chave = [](const Tarefa& t) {
-        return std::make_tuple(t.grupo->nivel.load(), t.grupo->pagina, -t.custo, t.ordem);
+        return std::make_tuple(t.grupo->nivel.load(), t.grupo->pagina, t.grupo->posicao, -t.custo, t.ordem);
     };
     for (long i = 0; i < static_cast<long>(fila_.size()); ++i)
         if (melhor < 0 || chave(fila_[i]) < chave(fila_[melhor]))

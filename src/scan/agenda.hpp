@@ -16,15 +16,18 @@ namespace extrator {
 struct GrupoTarefas {
     static constexpr int NECESSARIO = 0;   // the search will need it
     static constexpr int ESPECULATIVO = 1; // it may need it
-    explicit GrupoTarefas(int nivel_inicial, int pagina_) : nivel(nivel_inicial), pagina(pagina_) {}
+    GrupoTarefas(int nivel_inicial, int pagina_, int posicao_ = 0)
+        : nivel(nivel_inicial), pagina(pagina_), posicao(posicao_) {}
     std::atomic<int> nivel;
     std::atomic<bool> cancelado{false};
     const int pagina;
+    const int posicao;  // where the search meets the picture on its page: zoom steps, then images
 };
 
 // A pool of worker threads that runs the most urgent task first: needed work before
-// speculation, earlier pages before later ones, within them the costliest first (a picture
-// is done only when its slowest variant is). A task is admitted only while its estimated peak
+// speculation, then in the order the search meets the pictures (page, then place on the
+// page), within one picture the costliest first (a picture is done only when its slowest
+// variant is). A task is admitted only while its estimated peak
 // bytes fit in the memory budget beside the tasks running and the bytes reserved (pictures
 // the engine keeps between tasks); a needed task that does not fit runs once nothing else
 // runs, so the search always moves on, while speculation waits for room.

@@ -25,9 +25,10 @@ using paralelo::Oficina;
 constexpr int PAGINAS_ADIANTE = 2;
 // Tasks that make a picture go before the decodings of pictures already made.
 constexpr double CUSTO_DE_FIGURA = 1e30;
-// Room an embedded image is assumed to need before its size is known: images are taken out
-// ahead of the search only while this much of the budget is free.
-constexpr std::uint64_t FOLGA_PARA_EXTRAIR = 64ull << 20;
+// Images are taken out ahead of the search only while this much of the budget stays free
+// (its share, in 1/2^n): pictures held for later must leave room for the renders and the
+// decodings the search waits for first.
+constexpr int FOLGA_PARA_EXTRAIR = 1;
 
 struct EstadoPagina {
     std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
@@ -214,7 +215,7 @@ public:
             figura = procurar(lugar);
             if (!figura || !figura->decodificando || figura->imagem.valor.bgr.data != img_bgr.data) {
                 figura = std::make_shared<Figura>(
-                    std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina));
+                    std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina, lugar.fonte));
                 avulsos_.push_back(figura->grupo);
                 figura->imagem.pronto = true;
                 figura->imagem.valor = {true, img_bgr};
@@ -255,7 +256,7 @@ private:
     // The first page, from the current one on, with an image still to take out ahead, while
     // the budget has room for one; -1 if none.
     int pagina_a_extrair() {
-        if (!adiante_ || !o_->agenda.cabe(FOLGA_PARA_EXTRAIR))
+        if (!adiante_ || !o_->agenda.cabe(o_->agenda.orcamento() >> FOLGA_PARA_EXTRAIR))
             return -1;
         for (auto& [j, estado] : paginas_)
             if (j >= atual_ && estado.listada && estado.extraidas < estado.xrefs.size())
@@ -322,7 +323,7 @@ private:
                 try {
                     verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
                     auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
-                        p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice));
+                        p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p));
                     enviar_renderizacao(figura, indice, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
                     estado.zooms[p] = figura;
                 } catch (...) {
@@ -334,8 +335,8 @@ private:
             try {
                 std::map<int, std::shared_ptr<Figura>> imagens;
                 for (std::size_t i = 0; i < xrefs.size(); ++i)
-                    imagens[static_cast<int>(i) + 1] =
-                        std::make_shared<Figura>(std::make_shared<GrupoTarefas>(nivel_de(indice), indice));
+                    imagens[static_cast<int>(i) + 1] = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
+                        nivel_de(indice), indice, LugarFigura::ORIGEM_IMAGEM + static_cast<int>(i) + 1));
                 estado.imagens = std::move(imagens);
                 estado.xrefs = std::move(xrefs);
                 estado.listada = true;
