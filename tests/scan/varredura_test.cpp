@@ -324,10 +324,9 @@ TEST_P(Varredura_, ArquivosQueNaoSaoPdfValido) {
 
 // A folder where the file was, or a file that cannot be read, says so.
 TEST_P(Varredura_, PastaNoLugarDoArquivo) {
-    const auto pasta = std::filesystem::temp_directory_path() / "extrator-pasta.pdf";
-    std::filesystem::create_directories(pasta);
-    const auto e = varrer(pasta.string(), GetParam());
-    std::filesystem::remove(pasta);
+    ArquivoTemporario lugar("pasta-" + std::to_string(GetParam()) + ".pdf");
+    std::filesystem::create_directories(lugar.caminho());
+    const auto e = varrer(lugar.caminho(), GetParam());
     ASSERT_TRUE(e.falhou);
     EXPECT_EQ(e.erro, MSG_ARQUIVO_ILEGIVEL);
     EXPECT_EQ(e.linhas, Linhas{ABRINDO});
