@@ -1,5 +1,9 @@
+#include <chrono>
+
 #include <wx/app.h>
 
+#include "plataforma/plataforma.hpp"
+#include "scan/agenda.hpp"
 #include "window/QRCodePDFFrame.hpp"
 
 class QRCodePDFApp : public wxApp {
@@ -8,6 +12,15 @@ public:
         auto* janela = new QRCodePDFFrame();
         janela->Show();
         return true;
+    }
+
+    // Reached with no run going (a window closed during one ends the process at once). The
+    // pool may still be finishing speculative work of the last run, which uses what the static
+    // destructors tear down: the ordinary end waits for it, within a bound, and past the bound
+    // the process ends at once.
+    int OnExit() override {
+        if (!extrator::Agenda::esperar_todas(std::chrono::seconds(2))) extrator::plataforma::encerrar_processo_agora();
+        return wxApp::OnExit();
     }
 };
 
