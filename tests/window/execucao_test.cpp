@@ -269,6 +269,41 @@ TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
     esperar_ocioso();
 }
 
+// A code whose text holds control characters: the box shows the whole report, with the
+// characters as control pictures; the file keeps the text's bytes.
+TEST_F(Processamento, TextoComNULApareceInteiroNaCaixa) {
+    const std::string texto("antes\0depois\x01", 13);
+    const auto pdf = pdf_com("nul.pdf", {{texto}});
+    const Execucao e = executar(pdf);
+    EXPECT_TRUE(termina_com(linhas(e.caixa_de_texto),
+                            {"PDF fechado.", "", "=== QRCode(s) encontrado(s) ===", "Página: 1",
+                             "Origem: renderização da página", "Conteúdo:", "antes\u2400depois\u2401", HIFENS}))
+        << e.caixa_de_texto;
+    EXPECT_TRUE(comeca_com(linhas(e.caixa_de_texto), cabecalho(pdf)));
+    const std::string arquivo = ler_arquivo(arquivo_log());
+    EXPECT_NE(arquivo.find("Conteúdo:\n" + texto + "\n" + HIFENS + "\n"), std::string::npos);
+    EXPECT_EQ(e.status.back(), "Status: Concluído. 1 QRCode(s) encontrado(s).");
+}
+
+// MuPDF quotes a name of the file in its message; its bytes are no UTF-8. The line still
+// reaches the box and the file, each stray byte as U+FFFD.
+TEST_F(Processamento, MensagemDoMuPDFComBytesDoArquivo) {
+    PdfFixture pdf;
+    const int p = pdf.nova_pagina();
+    ImagemFixture imagem = ImagemFixture::cor_desconhecida();
+    imagem.espaco_de_cor = "Cor\xE7\xE3o";  // "Cor" and "ção" in Latin-1
+    pdf.adicionar_imagem(p, imagem, 20, 20, 60, 60);
+    const std::filesystem::path caminho = pasta / "nome latino.pdf";
+    pdf.salvar(caminho.string());
+
+    const Execucao e = executar(caminho);
+    const std::string linha = "  Erro ao processar imagem embutida: unknown colorspace: Cor\uFFFD\uFFFDo";
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    EXPECT_NE(posicao(caixa, linha), caixa.size()) << e.caixa_de_texto;
+    EXPECT_NE(ler_arquivo(arquivo_log()).find(linha + "\n"), std::string::npos);
+    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+}
+
 TEST_F(Processamento, DuasExecucoesSeguidas) {
     const auto primeiro = pdf_com("primeiro.pdf", {{}});
     const auto segundo = pdf_com("segundo.pdf", {{"da segunda"}});
