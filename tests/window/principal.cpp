@@ -1,4 +1,6 @@
 // The window tests run in one process with one application object, as the program does.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display: the build does it.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // GTK's file chooser saves its settings on use: in memory, not in the user's own.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     wxApp::SetInstance(new extrator::teste::AppDeTeste());
     int wx_argc = 1;
     char* wx_argv[] = {argv[0], nullptr};
