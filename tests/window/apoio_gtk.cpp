@@ -57,7 +57,13 @@ Piloto::Piloto(std::function<bool()> passo) : passo_(std::move(passo)) {
 
 void Piloto::Notify() {
     if (terminou_) return;
-    if (passo_()) {
+    if (++tiques_ > 1500) {
+        desistiu_ = true;
+        for (GType tipo : {GTK_TYPE_FILE_CHOOSER_DIALOG, GTK_TYPE_MESSAGE_DIALOG}) {
+            if (GtkWidget* dialogo = janela_gtk_visivel(tipo)) gtk_dialog_response(GTK_DIALOG(dialogo), GTK_RESPONSE_CANCEL);
+        }
+    }
+    if (desistiu_ || passo_()) {
         terminou_ = true;
         Stop();
     }

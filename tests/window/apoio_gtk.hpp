@@ -21,15 +21,20 @@ GtkWidget* procurar_widget(GtkWidget* raiz, const char* nome_do_tipo);
 std::string texto_da_mensagem(GtkWidget* dialogo);
 
 // Runs `passo` every 20 ms on the GUI thread, also inside modal loops, until it returns true.
+// After 30 s it gives up and cancels every dialog still shown, so that a test fails instead of
+// waiting forever inside a modal loop.
 class Piloto : public wxTimer {
 public:
     explicit Piloto(std::function<bool()> passo);
     void Notify() override;
     bool terminou() const { return terminou_; }
+    bool desistiu() const { return desistiu_; }
 
 private:
     std::function<bool()> passo_;
+    int tiques_ = 0;
     bool terminou_ = false;
+    bool desistiu_ = false;
 };
 
 } // namespace extrator::teste

@@ -210,6 +210,7 @@ TEST(FechamentoNaCaixa, FechaDepoisDaCaixa) {
         gancho.CheckUnmetExpectations();
     }
     ASSERT_TRUE(esperar_ate([&] { return piloto.terminou(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(piloto.desistiu());
     EXPECT_TRUE(aberta_depois_do_pedido);
     const bool fechou = esperar_ate([&] { return wxTopLevelWindows.Find(janela) == nullptr; }, std::chrono::seconds(10));
     EXPECT_TRUE(fechou) << "the window stayed after the box";

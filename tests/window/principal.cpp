@@ -1,5 +1,8 @@
 // The window tests run in one process with one application object, as the program does.
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
@@ -21,8 +24,17 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display: the build does it.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    // GTK's file chooser saves its settings on use: in memory, not in the user's own.
+    // GTK's file chooser saves its settings on use, and its recent files: in memory and in a
+    // folder of the tests, never in the user's own.
     setenv("GSETTINGS_BACKEND", "memory", 1);
+    // A test's child process (see fechamento_test.cpp) uses its parent's folder.
+    char dados[] = "/tmp/extrator-janela-dados-XXXXXX";
+    const char* herdada = std::getenv("XDG_DATA_HOME");
+    const bool propria = herdada == nullptr || std::string_view(herdada).find("/extrator-janela-dados-") == std::string_view::npos;
+    if (propria) {
+        if (mkdtemp(dados) == nullptr) return 2;
+        setenv("XDG_DATA_HOME", dados, 1);
+    }
     wxApp::SetInstance(new extrator::teste::AppDeTeste());
     int wx_argc = 1;
     char* wx_argv[] = {argv[0], nullptr};
@@ -32,5 +44,7 @@ int main(int argc, char** argv) {
     const int resultado = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    std::error_code erro;
+    if (propria) std::filesystem::remove_all(dados, erro);
     return resultado;
 }
