@@ -16,10 +16,11 @@ public:
 
     // Reached with no run going (a window closed during one ends the process at once). The
     // pool may still be finishing speculative work of the last run, which uses what the static
-    // destructors tear down: the ordinary end waits for it, within a bound, and past the bound
-    // the process ends at once.
+    // destructors tear down: the ordinary end waits for it, within a bound short enough not to
+    // hold up the close, and past the bound the process ends at once.
     int OnExit() override {
-        if (!extrator::Agenda::esperar_todas(std::chrono::seconds(2))) extrator::plataforma::encerrar_processo_agora();
+        if (!extrator::Agenda::esperar_todas(std::chrono::milliseconds(500)))
+            extrator::plataforma::encerrar_processo_agora();
         return wxApp::OnExit();
     }
 };
