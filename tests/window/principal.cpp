@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
@@ -16,6 +17,12 @@ void falhar_na_asercao(const wxString& arquivo, int linha, const wxString& funca
                        const wxString& mensagem) {
     ADD_FAILURE_AT(arquivo.utf8_string().c_str(), linha)
         << "wx: " << condicao.utf8_string() << " em " << funcao.utf8_string() << ": " << mensagem.utf8_string();
+}
+
+// So is a critical warning of GTK or GLib: a call it refused (a text it would not insert, a
+// widget gone), which it otherwise only prints.
+void falhar_no_critico(const gchar* dominio, GLogLevelFlags, const gchar* mensagem, gpointer) {
+    ADD_FAILURE() << (dominio != nullptr ? dominio : "") << ": " << mensagem;
 }
 
 } // namespace
@@ -40,6 +47,9 @@ int main(int argc, char** argv) {
     char* wx_argv[] = {argv[0], nullptr};
     if (!wxEntryStart(wx_argc, wx_argv)) return 2;
     wxSetAssertHandler(falhar_na_asercao);
+    for (const char* dominio : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO"})
+        g_log_set_handler(dominio, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                          falhar_no_critico, nullptr);
     wxTheApp->CallOnInit();
     const int resultado = RUN_ALL_TESTS();
     wxTheApp->OnExit();
