@@ -189,16 +189,25 @@ TEST_F(Processamento, SemCodigos) {
     esperar_ocioso();
 }
 
-// The error report: its three lines end the run, the message box shows the message.
-void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem) {
+// The error report: its three lines end the run, the message box shows the message. The
+// diagnostic names the failure where it was met: `tipo` and its own message, which is the
+// person's message unless a library's failure lies nested inside (empty: any message).
+void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem, const std::string& tipo,
+                                const std::string& mensagem_do_tipo) {
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
     const std::size_t erro = posicao(caixa, "ERRO DURANTE O PROCESSAMENTO:");
     ASSERT_LT(erro + 2, caixa.size()) << e.caixa_de_texto;
     EXPECT_EQ(caixa[erro + 1], mensagem);
     // The diagnostic text, one message of several lines ending with a line break.
     const std::string diagnostico = juntar({caixa.begin() + long(erro) + 2, caixa.end()}) + "\n";
-    EXPECT_EQ(diagnostico.rfind("Tipo: ", 0), 0u) << diagnostico;
-    EXPECT_NE(diagnostico.find("\nMensagem: " + mensagem + "\n"), std::string::npos) << diagnostico;
+    EXPECT_EQ(diagnostico.rfind("Tipo: " + tipo + "\nMensagem: ", 0), 0u) << diagnostico;
+    const std::size_t inicio = diagnostico.find("\nMensagem: ") + 11;
+    const std::string linha_mensagem = diagnostico.substr(inicio, diagnostico.find('\n', inicio) - inicio);
+    if (mensagem_do_tipo.empty())
+        EXPECT_FALSE(linha_mensagem.empty()) << diagnostico;
+    else
+        EXPECT_EQ(linha_mensagem, mensagem_do_tipo) << diagnostico;
+    EXPECT_NE(diagnostico.find("\nPilha de chamadas no lançamento:\n0# "), std::string::npos) << diagnostico;
     EXPECT_TRUE(e.caixa_de_texto.ends_with("\n"));
     EXPECT_EQ(posicao(caixa, "=== QRCode(s) encontrado(s) ==="), caixa.size());
     EXPECT_EQ(posicao(caixa, "Nenhum QRCode foi encontrado."), caixa.size());
@@ -217,7 +226,8 @@ TEST_F(Processamento, ArquivoRemovidoDepoisDeEscolhido) {
     ASSERT_GE(caixa.size(), 5u);
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_EQ(caixa[3], "ERRO DURANTE O PROCESSAMENTO:");
-    conferir_relatorio_de_erro(e, "O arquivo PDF não foi encontrado.");
+    conferir_relatorio_de_erro(e, "O arquivo PDF não foi encontrado.", "extrator::ErroArquivoNaoEncontrado",
+                               "O arquivo PDF não foi encontrado.");
     EXPECT_EQ(caixa[5], "Tipo: extrator::ErroArquivoNaoEncontrado");
     // The stack is the throw's, inside the scan.
     EXPECT_NE(e.caixa_de_texto.find("extrair_qrcode_do_pdf"), std::string::npos) << e.caixa_de_texto;
@@ -239,7 +249,8 @@ TEST_F(Processamento, ArquivoQueOMuPDFNaoAbre) {
     EXPECT_EQ(caixa[3], "Abrindo PDF...");
     EXPECT_EQ(caixa[4], "ERRO DURANTE O PROCESSAMENTO:");
     EXPECT_FALSE(caixa[5].empty());
-    conferir_relatorio_de_erro(e, caixa[5]);
+    // MuPDF's own failure, also once the person's message says it in Portuguese.
+    conferir_relatorio_de_erro(e, caixa[5], "extrator::pdf::ErroMuPDF", "no objects found");
     EXPECT_EQ(posicao(caixa, "PDF fechado."), caixa.size());
     esperar_ocioso();
 }
@@ -261,7 +272,7 @@ TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
     EXPECT_LT(posicao(caixa, "Processando página 2 de 2..."), fechado);
     ASSERT_LT(fechado + 1, caixa.size());
     EXPECT_EQ(caixa[fechado + 1], "ERRO DURANTE O PROCESSAMENTO:");
-    conferir_relatorio_de_erro(e, caixa[fechado + 2]);
+    conferir_relatorio_de_erro(e, caixa[fechado + 2], "extrator::pdf::ErroMuPDF", "");
     EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
                                                   "Status: Processando página 1 de 2...",
                                                   "Status: Processando página 2 de 2...",
