@@ -66,8 +66,8 @@ int executar(int argc, char** argv) {
         return uso();
 
     SaidaPadrao saida(json ? stderr : stdout);
-    extrator::Varredura varredura(saida, trabalhos);
     try {
+        extrator::Varredura varredura(saida, trabalhos);
         const auto resultados = varredura.extrair_qrcode_do_pdf(caminho);
         if (resultados.empty())
             saida.log("Nenhum QRCode foi encontrado.");
