@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <optional>
 
+#include "apoio_gtk.hpp"
 #include "apoio_janela.hpp"
 
 extern char** environ;
@@ -41,18 +41,6 @@ std::optional<Window> janela_do_processo(Display* x, pid_t pid, const std::strin
     }
     if (filhas != nullptr) XFree(filhas);
     return achada;
-}
-
-void pedir_fechamento(Display* x, Window janela) {
-    XEvent evento{};
-    evento.xclient.type = ClientMessage;
-    evento.xclient.window = janela;
-    evento.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    evento.xclient.format = 32;
-    evento.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    evento.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, janela, False, NoEventMask, &evento);
-    XFlush(x);
 }
 
 TEST(Aplicativo, AbreEFechaPeloGerenciadorDeJanelas) {

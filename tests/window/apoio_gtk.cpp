@@ -1,7 +1,6 @@
 #include "apoio_gtk.hpp"
 
 #ifdef GDK_WINDOWING_X11
-#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #endif
 
@@ -69,20 +68,23 @@ void Piloto::Notify() {
     }
 }
 
+void pedir_fechamento(Display* x, Window janela) {
+    XEvent evento{};
+    evento.xclient.type = ClientMessage;
+    evento.xclient.window = janela;
+    evento.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    evento.xclient.format = 32;
+    evento.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    evento.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, janela, False, NoEventMask, &evento);
+    XFlush(x);
+}
+
 void pedir_fechamento(GtkWidget* janela) {
     GdkWindow* gdk = gtk_widget_get_window(janela);
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(gdk_window_get_display(gdk))) {
-        Display* x = GDK_WINDOW_XDISPLAY(gdk);
-        XEvent evento{};
-        evento.xclient.type = ClientMessage;
-        evento.xclient.window = GDK_WINDOW_XID(gdk);
-        evento.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-        evento.xclient.format = 32;
-        evento.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-        evento.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x, GDK_WINDOW_XID(gdk), False, NoEventMask, &evento);
-        XFlush(x);
+        pedir_fechamento(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
         return;
     }
 #endif

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <wx/timer.h>
 
@@ -44,5 +45,6 @@ namespace extrator::teste {
 // Asks the window manager's way for `janela` to close: the WM_DELETE_WINDOW message of the
 // X11 protocol, as a close button sends it (a GDK_DELETE event on other displays).
 void pedir_fechamento(GtkWidget* janela);
+void pedir_fechamento(Display* x, Window janela);
 
 } // namespace extrator::teste

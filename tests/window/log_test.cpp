@@ -137,8 +137,7 @@ TEST_F(Log, CaixaMostraControlesEBytesInvalidos) {
         const std::string esperado = "antes\n" + caso.caixa + "\ndepois";
         esperar_caixa(esperado);
         EXPECT_EQ(caixa(), esperado);
-        const std::string no_arquivo = caso.arquivo.empty() ? "" : caso.arquivo;
-        EXPECT_EQ(ler_arquivo(arquivo()), "antes\n" + no_arquivo + "depois\n");
+        EXPECT_EQ(ler_arquivo(arquivo()), "antes\n" + caso.arquivo + "depois\n");
     }
 }
 
