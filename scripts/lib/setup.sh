@@ -4,7 +4,13 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-BUILD_DIR=${BUILD_DIR:-"$ROOT/build"}
+# SANITIZE=1: AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
+SANITIZE=${SANITIZE:-}
+if [ -n "$SANITIZE" ]; then
+  BUILD_DIR=${BUILD_DIR:-"$ROOT/build-sanitize"}
+else
+  BUILD_DIR=${BUILD_DIR:-"$ROOT/build"}
+fi
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 as_root() {
@@ -16,7 +22,7 @@ DEB_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev
   libjpeg-dev zlib1g-dev libmujs-dev libgumbo-dev
-  libwxgtk3.2-dev libgtest-dev libboost-stacktrace-dev
+  libwxgtk3.2-dev libgtk-3-dev libgtest-dev libboost-stacktrace-dev
   libpng-dev libtiff-dev libwebp-dev
   xvfb xauth
 )
@@ -38,7 +44,14 @@ source "$ROOT/scripts/lib/opencv.sh"
 configure_and_build() {
   local opencv_dir
   opencv_dir=$(provision_opencv)
+  local sanitize_flags=()
+  if [ -n "$SANITIZE" ]; then
+    # Every undefined behaviour ends the test that meets it, as a memory error does.
+    local f="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    sanitize_flags=(-DCMAKE_C_FLAGS="$f" -DCMAKE_CXX_FLAGS="$f"
+                    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined")
+  fi
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    ${opencv_dir:+-DOpenCV_DIR="$opencv_dir"} >/dev/null
+    ${opencv_dir:+-DOpenCV_DIR="$opencv_dir"} "${sanitize_flags[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }

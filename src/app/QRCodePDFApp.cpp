@@ -1,5 +1,9 @@
+#include <chrono>
+
 #include <wx/app.h>
 
+#include "plataforma/plataforma.hpp"
+#include "scan/agenda.hpp"
 #include "window/QRCodePDFFrame.hpp"
 
 class QRCodePDFApp : public wxApp {
@@ -8,6 +12,16 @@ public:
         auto* janela = new QRCodePDFFrame();
         janela->Show();
         return true;
+    }
+
+    // Reached with no run going (a window closed during one ends the process at once). The
+    // pool may still be finishing speculative work of the last run, which uses what the static
+    // destructors tear down: the ordinary end waits for it, within a bound short enough not to
+    // hold up the close, and past the bound the process ends at once.
+    int OnExit() override {
+        if (!extrator::Agenda::esperar_todas(std::chrono::milliseconds(500)))
+            extrator::plataforma::encerrar_processo_agora();
+        return wxApp::OnExit();
     }
 };
 

@@ -1,6 +1,8 @@
 // Command-line front end of the QR search, for scripts, benchmarks and end-to-end tests:
 // the log lines go to standard output exactly as the window's log receives them, the status
-// texts to standard error, then the same closing lines as a run of the window.
+// texts to standard error, then the same closing lines as a run of the window, or the same
+// error report. With --json, standard output carries only the records, or the failure.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "plataforma/diagnostico.hpp"
+#include "plataforma/plataforma.hpp"
+#include "scan/agenda.hpp"
 #include "scan/relatorio.hpp"
 #include "scan/varredura_documento.hpp"
 
@@ -61,8 +66,8 @@ int executar(int argc, char** argv) {
         return uso();
 
     SaidaPadrao saida(json ? stderr : stdout);
-    extrator::Varredura varredura(saida, trabalhos);
     try {
+        extrator::Varredura varredura(saida, trabalhos);
         const auto resultados = varredura.extrair_qrcode_do_pdf(caminho);
         if (resultados.empty())
             saida.log("Nenhum QRCode foi encontrado.");
@@ -72,21 +77,25 @@ int executar(int argc, char** argv) {
         if (json)
             std::cout << extrator::resultados_em_json(resultados) << std::endl;
         return resultados.empty() ? 1 : 0;
-    } catch (const std::exception& e) {
-        saida.log("ERRO DURANTE O PROCESSAMENTO:");
-        saida.log(e.what());
-        return 2;
     } catch (...) {
-        saida.log("ERRO DURANTE O PROCESSAMENTO:");
-        saida.log("falha desconhecida");
+        const extrator::plataforma::Falha falha = extrator::plataforma::descrever_falha_atual();
+        for (const auto& linha : extrator::linhas_do_erro(falha))
+            saida.log(linha);
+        if (json)
+            std::cout << extrator::erro_em_json(falha) << std::endl;
         return 2;
     }
 }
 
 int main(int argc, char** argv) {
+    extrator::plataforma::preparar_console();
     const int status = executar(argc, argv);
-    // Speculative decodings that the search turned out not to need may still be running on
-    // the pool; the process ends without waiting for them or tearing down what they use.
     std::fflush(nullptr);
+    // Speculative decodings that the search turned out not to need may still be running on
+    // the pool. Once they are done the process ends the ordinary way; if they take longer, it
+    // ends at once, without tearing down what they use. The bound is short: such work can go
+    // on for seconds after the last result, and a script waits for the exit.
+    if (extrator::Agenda::esperar_todas(std::chrono::milliseconds(500)))
+        return status;
     std::_Exit(status);
 }

@@ -6,33 +6,68 @@
 #include <boost/core/demangle.hpp>
 
 #include "plataforma/plataforma.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace extrator::plataforma {
 
-Falha descrever_falha_atual() {
-    Falha falha;
+namespace {
+
+// One failure of the chain: its type, its message and the thrown object, when known.
+struct Elo {
     std::string tipo = "desconhecido";
+    std::string mensagem;
     const void* objeto = nullptr;
+    std::exception_ptr aninhada;  // the failure nested inside it, if any
+};
+
+// The failure being handled, read inside a catch block.
+Elo ler_atual() {
+    Elo elo;
     try {
         throw;
     } catch (const std::exception& e) {
-        tipo = boost::core::demangle(typeid(e).name());
-        falha.mensagem = e.what();
-        objeto = dynamic_cast<const void*>(&e);
+        elo.tipo = boost::core::demangle(typeid(e).name());
+        elo.mensagem = e.what();
+        elo.objeto = dynamic_cast<const void*>(&e);
+        if (const auto* n = dynamic_cast<const std::nested_exception*>(&e)) elo.aninhada = n->nested_ptr();
     } catch (...) {
         if (const std::type_info* t = tipo_da_excecao_atual()) {
-            tipo = boost::core::demangle(t->name());
+            elo.tipo = boost::core::demangle(t->name());
         }
-        falha.mensagem = "Falha sem mensagem do tipo " + tipo + ".";
+        elo.mensagem = "Falha sem mensagem do tipo " + elo.tipo + ".";
     }
-    std::string pilha = pilha_do_lancamento(objeto);
-    falha.diagnostico = "Tipo: " + tipo + "\n" + "Mensagem: " + falha.mensagem + "\n";
+    return elo;
+}
+
+Elo ler(const std::exception_ptr& falha) {
+    try {
+        std::rethrow_exception(falha);
+    } catch (...) {
+        return ler_atual();
+    }
+}
+
+} // namespace
+
+Falha descrever_falha_atual() {
+    Elo externa = ler_atual();
+    Elo interna = externa;
+    // A chain is short; the bound only guards against a failure nested in itself.
+    for (int i = 0; i < 32 && interna.aninhada; ++i) interna = ler(interna.aninhada);
+    // An object that is no std::exception has no address to look its throw up by; the
+    // latest throw of this thread is then the nearest thing known.
+    std::string pilha = pilha_do_lancamento(interna.objeto);
+
+    Falha falha;
+    falha.mensagem = utf8_saneado(externa.mensagem);
+    falha.tipo = utf8_saneado(interna.tipo);
+    falha.diagnostico = "Tipo: " + falha.tipo + "\n" + "Mensagem: " + utf8_saneado(interna.mensagem) + "\n";
     if (pilha.empty()) {
         falha.diagnostico += "Pilha de chamadas: indisponível.\n";
     } else {
         falha.diagnostico += pilha_vista_no_lancamento() ? "Pilha de chamadas no lançamento:\n"
-                                                                      : "Pilha de chamadas no tratamento:\n";
-        falha.diagnostico += pilha;
+                                                         : "Pilha de chamadas no tratamento:\n";
+        falha.diagnostico += utf8_saneado(pilha);
     }
     return falha;
 }

@@ -55,4 +55,13 @@ std::string resultados_em_json(const std::vector<QRCodeResult>& resultados) {
     return out + (resultados.empty() ? "]" : "\n]");
 }
 
+std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha) {
+    return {"ERRO DURANTE O PROCESSAMENTO:", falha.mensagem, falha.diagnostico};
+}
+
+std::string erro_em_json(const plataforma::Falha& falha) {
+    return "{\"erro\": {\"mensagem\": " + json_texto(falha.mensagem) + ", \"tipo\": " + json_texto(falha.tipo) +
+           ", \"diagnostico\": " + json_texto(falha.diagnostico) + "}}";
+}
+
 } // namespace extrator

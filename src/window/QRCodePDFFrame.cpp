@@ -14,6 +14,7 @@
 
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
+#include "window/pedido_de_fechamento.hpp"
 #include "window/postagem.hpp"
 #include "window/texto_log.hpp"
 
@@ -51,20 +52,19 @@ using extrator::janela::contar_execucao;
 
 namespace {
 
-// Sources are UTF-8; wxString would read a narrow literal in the current locale.
+// Sources are UTF-8; wxString would read a narrow literal in the current locale. Every text
+// that reaches here is valid UTF-8, which FromUTF8 needs (it gives nothing for anything else).
 wxString u8(const std::string& texto) {
     return wxString::FromUTF8(texto.data(), texto.size());
 }
 
 void postar_caixa(QRCodePDFFrame& janela, const std::string& texto, const std::string& titulo, long estilo) {
-    janela.presenca.postar([texto, titulo, estilo] { wxMessageBox(u8(texto), u8(titulo), estilo); });
+    janela.presenca.postar([&janela, texto, titulo, estilo] { janela.mostrar_caixa(texto, titulo, estilo); });
 }
 
 // The error report of a run, from the failure that ended it.
 void relatar_falha(QRCodePDFFrame& janela, const extrator::plataforma::Falha& falha) {
-    janela.log("ERRO DURANTE O PROCESSAMENTO:");
-    janela.log(falha.mensagem);
-    janela.log(falha.diagnostico);
+    for (const std::string& linha : extrator::linhas_do_erro(falha)) janela.log(linha);
     janela.postar_status("Status: Erro no processamento.");
     postar_caixa(janela, "Ocorreu um erro:\n" + falha.mensagem, "Erro", wxOK | wxICON_ERROR);
 }
@@ -127,12 +127,19 @@ void QRCodePDFFrame::log(const std::string& mensagem) {
 }
 
 void QRCodePDFFrame::_append_text(const std::string& mensagem) {
+    const wxString texto = u8(extrator::janela::texto_da_caixa(mensagem));
     const wxString atual = txt_resultado->GetValue();
     if (!atual.empty()) {
-        txt_resultado->SetValue(atual + "\n" + u8(mensagem));
+        txt_resultado->SetValue(atual + "\n" + texto);
     } else {
-        txt_resultado->SetValue(u8(mensagem));
+        txt_resultado->SetValue(texto);
     }
+}
+
+void QRCodePDFFrame::mostrar_caixa(const std::string& texto, const std::string& titulo, long estilo) {
+    extrator::janela::VigiaDeFechamento vigia(*this);
+    wxMessageBox(u8(texto), u8(titulo), estilo);
+    if (vigia.pedido()) Close();
 }
 
 void QRCodePDFFrame::iniciar_pulso() {
@@ -154,9 +161,13 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
         wxFileDialog dialogo(this, u8("Selecione um arquivo PDF"), wxEmptyString, wxEmptyString,
                              u8("Arquivos PDF (*.pdf)|*.pdf"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialogo.ShowModal() == wxID_CANCEL) return;
-        // GetPath asks GTK's chooser, which has no answer when the dialog was never shown, as
-        // under a modal hook; folder and name give the same path in both cases.
-        caminho_pdf = wxFileName(dialogo.GetDirectory(), dialogo.GetFilename()).GetFullPath().utf8_string();
+        // The chooser's path. Its folder is not always the file's: a path typed or pasted into
+        // GTK's location entry, or a file picked from "Recent", leaves the chooser in another
+        // folder. GetPath asks GTK's chooser, which has no answer when the dialog was never
+        // shown, as under a modal hook; only then do folder and name make the path.
+        wxString caminho = dialogo.GetPath();
+        if (caminho.empty()) caminho = wxFileName(dialogo.GetDirectory(), dialogo.GetFilename()).GetFullPath();
+        caminho_pdf = caminho.utf8_string();
     }
 
     txt_resultado->SetValue(wxEmptyString);

@@ -56,6 +56,9 @@ public:
     void log(const std::string& mensagem) override;
     // GUI thread only: the text box gets the message on a line of its own.
     void _append_text(const std::string& mensagem);
+    // GUI thread only: the message box that ends a run. A close of the window asked for while
+    // it is up is carried out once it is gone.
+    void mostrar_caixa(const std::string& texto, const std::string& titulo, long estilo);
     void iniciar_pulso();
     void parar_pulso();
     void on_timer_pulso(wxTimerEvent& event);

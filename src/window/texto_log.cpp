@@ -1,45 +1,30 @@
 #include "window/texto_log.hpp"
 
 #include "plataforma/plataforma.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace extrator::janela {
 
-bool utf8_valido(std::string_view texto) {
-    const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
-    const auto* fim = p + texto.size();
-    while (p < fim) {
-        const unsigned char c = *p;
-        int seguintes = 0;
-        unsigned minimo = 0;
-        unsigned ponto = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            seguintes = 1, minimo = 0x80, ponto = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            seguintes = 2, minimo = 0x800, ponto = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            seguintes = 3, minimo = 0x10000, ponto = c & 0x07;
-        } else {
-            return false;
-        }
-        if (fim - p <= seguintes) return false;
-        for (int i = 1; i <= seguintes; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            ponto = (ponto << 6) | (p[i] & 0x3F);
-        }
-        if (ponto < minimo || ponto > 0x10FFFF || (ponto >= 0xD800 && ponto <= 0xDFFF)) return false;
-        p += seguintes + 1;
-    }
-    return true;
-}
-
 std::optional<std::string> linha_do_log(std::string_view mensagem) {
-    if (!utf8_valido(mensagem)) return std::nullopt;
+    if (!plataforma::utf8_valido(mensagem)) return std::nullopt;
     std::string linha(mensagem);
     linha += '\n';
     return plataforma::com_quebras_de_linha(linha);
+}
+
+std::string texto_da_caixa(std::string_view mensagem) {
+    const std::string texto = plataforma::utf8_saneado(mensagem);
+    std::string saida;
+    saida.reserve(texto.size());
+    for (const char c : texto) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\n' && b != '\t' && b != '\r') || b == 0x7F) {
+            plataforma::anexar_utf8(saida, b == 0x7F ? char32_t{0x2421} : char32_t{0x2400} + b);
+        } else {
+            saida += c;
+        }
+    }
+    return saida;
 }
 
 } // namespace extrator::janela

@@ -10,8 +10,10 @@ namespace extrator::janela {
 // UTF-8, which the file never receives.
 std::optional<std::string> linha_do_log(std::string_view mensagem);
 
-// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool utf8_valido(std::string_view texto);
+// The message as the text box shows it. GTK's text view refuses a text with a NUL, and the
+// other control characters show as nothing at all; each control character other than LF, TAB
+// and CR is shown as its Unicode control picture (U+2400 + code, DEL as U+2421). Bytes that
+// are not UTF-8 become U+FFFD. Anything else is unchanged.
+std::string texto_da_caixa(std::string_view mensagem);
 
 } // namespace extrator::janela

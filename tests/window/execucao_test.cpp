@@ -189,16 +189,25 @@ TEST_F(Processamento, SemCodigos) {
     esperar_ocioso();
 }
 
-// The error report: its three lines end the run, the message box shows the message.
-void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem) {
+// The error report: its three lines end the run, the message box shows the message. The
+// diagnostic names the failure where it was met: `tipo` and its own message, which is the
+// person's message unless a library's failure lies nested inside (empty: any message).
+void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem, const std::string& tipo,
+                                const std::string& mensagem_do_tipo) {
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
     const std::size_t erro = posicao(caixa, "ERRO DURANTE O PROCESSAMENTO:");
     ASSERT_LT(erro + 2, caixa.size()) << e.caixa_de_texto;
     EXPECT_EQ(caixa[erro + 1], mensagem);
     // The diagnostic text, one message of several lines ending with a line break.
     const std::string diagnostico = juntar({caixa.begin() + long(erro) + 2, caixa.end()}) + "\n";
-    EXPECT_EQ(diagnostico.rfind("Tipo: ", 0), 0u) << diagnostico;
-    EXPECT_NE(diagnostico.find("\nMensagem: " + mensagem + "\n"), std::string::npos) << diagnostico;
+    EXPECT_EQ(diagnostico.rfind("Tipo: " + tipo + "\nMensagem: ", 0), 0u) << diagnostico;
+    const std::size_t inicio = diagnostico.find("\nMensagem: ") + 11;
+    const std::string linha_mensagem = diagnostico.substr(inicio, diagnostico.find('\n', inicio) - inicio);
+    if (mensagem_do_tipo.empty())
+        EXPECT_FALSE(linha_mensagem.empty()) << diagnostico;
+    else
+        EXPECT_EQ(linha_mensagem, mensagem_do_tipo) << diagnostico;
+    EXPECT_NE(diagnostico.find("\nPilha de chamadas no lançamento:\n0# "), std::string::npos) << diagnostico;
     EXPECT_TRUE(e.caixa_de_texto.ends_with("\n"));
     EXPECT_EQ(posicao(caixa, "=== QRCode(s) encontrado(s) ==="), caixa.size());
     EXPECT_EQ(posicao(caixa, "Nenhum QRCode foi encontrado."), caixa.size());
@@ -217,7 +226,8 @@ TEST_F(Processamento, ArquivoRemovidoDepoisDeEscolhido) {
     ASSERT_GE(caixa.size(), 5u);
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_EQ(caixa[3], "ERRO DURANTE O PROCESSAMENTO:");
-    conferir_relatorio_de_erro(e, "O arquivo PDF não foi encontrado.");
+    conferir_relatorio_de_erro(e, "O arquivo PDF não foi encontrado.", "extrator::ErroArquivoNaoEncontrado",
+                               "O arquivo PDF não foi encontrado.");
     EXPECT_EQ(caixa[5], "Tipo: extrator::ErroArquivoNaoEncontrado");
     // The stack is the throw's, inside the scan.
     EXPECT_NE(e.caixa_de_texto.find("extrair_qrcode_do_pdf"), std::string::npos) << e.caixa_de_texto;
@@ -239,7 +249,8 @@ TEST_F(Processamento, ArquivoQueOMuPDFNaoAbre) {
     EXPECT_EQ(caixa[3], "Abrindo PDF...");
     EXPECT_EQ(caixa[4], "ERRO DURANTE O PROCESSAMENTO:");
     EXPECT_FALSE(caixa[5].empty());
-    conferir_relatorio_de_erro(e, caixa[5]);
+    // MuPDF's own failure, also once the person's message says it in Portuguese.
+    conferir_relatorio_de_erro(e, caixa[5], "extrator::pdf::ErroMuPDF", "no objects found");
     EXPECT_EQ(posicao(caixa, "PDF fechado."), caixa.size());
     esperar_ocioso();
 }
@@ -261,12 +272,47 @@ TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
     EXPECT_LT(posicao(caixa, "Processando página 2 de 2..."), fechado);
     ASSERT_LT(fechado + 1, caixa.size());
     EXPECT_EQ(caixa[fechado + 1], "ERRO DURANTE O PROCESSAMENTO:");
-    conferir_relatorio_de_erro(e, caixa[fechado + 2]);
+    conferir_relatorio_de_erro(e, caixa[fechado + 2], "extrator::pdf::ErroMuPDF", "");
     EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
                                                   "Status: Processando página 1 de 2...",
                                                   "Status: Processando página 2 de 2...",
                                                   "Status: Erro no processamento."}));
     esperar_ocioso();
+}
+
+// A code whose text holds control characters: the box shows the whole report, with the
+// characters as control pictures; the file keeps the text's bytes.
+TEST_F(Processamento, TextoComNULApareceInteiroNaCaixa) {
+    const std::string texto("antes\0depois\x01", 13);
+    const auto pdf = pdf_com("nul.pdf", {{texto}});
+    const Execucao e = executar(pdf);
+    EXPECT_TRUE(termina_com(linhas(e.caixa_de_texto),
+                            {"PDF fechado.", "", "=== QRCode(s) encontrado(s) ===", "Página: 1",
+                             "Origem: renderização da página", "Conteúdo:", "antes\u2400depois\u2401", HIFENS}))
+        << e.caixa_de_texto;
+    EXPECT_TRUE(comeca_com(linhas(e.caixa_de_texto), cabecalho(pdf)));
+    const std::string arquivo = ler_arquivo(arquivo_log());
+    EXPECT_NE(arquivo.find("Conteúdo:\n" + texto + "\n" + HIFENS + "\n"), std::string::npos);
+    EXPECT_EQ(e.status.back(), "Status: Concluído. 1 QRCode(s) encontrado(s).");
+}
+
+// MuPDF quotes a name of the file in its message; its bytes are no UTF-8. The line still
+// reaches the box and the file, each stray byte as U+FFFD.
+TEST_F(Processamento, MensagemDoMuPDFComBytesDoArquivo) {
+    PdfFixture pdf;
+    const int p = pdf.nova_pagina();
+    ImagemFixture imagem = ImagemFixture::cor_desconhecida();
+    imagem.espaco_de_cor = "Cor\xE7\xE3o";  // "Cor" and "ção" in Latin-1
+    pdf.adicionar_imagem(p, imagem, 20, 20, 60, 60);
+    const std::filesystem::path caminho = pasta / "nome latino.pdf";
+    pdf.salvar(caminho.string());
+
+    const Execucao e = executar(caminho);
+    const std::string linha = "  Erro ao processar imagem embutida: unknown colorspace: Cor\uFFFD\uFFFDo";
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    EXPECT_NE(posicao(caixa, linha), caixa.size()) << e.caixa_de_texto;
+    EXPECT_NE(ler_arquivo(arquivo_log()).find(linha + "\n"), std::string::npos);
+    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
 }
 
 TEST_F(Processamento, DuasExecucoesSeguidas) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "apoio_gtk.hpp"
 #include "apoio_janela.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -157,6 +158,67 @@ INSTANTIATE_TEST_SUITE_P(Momentos, Fechamento,
                          ::testing::Values("logo", "Abrindo PDF...", "Processando página 1 de 40...",
                                            "Processando página 2 de 40...", "Processando página 3 de 40..."),
                          [](const auto& info) { return "momento" + std::to_string(info.index); });
+
+} // namespace
+} // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// A close asked for while the message box that ends a run is up: GTK holds it back while the
+// box has the grab; once the box is answered the window closes, with no second request.
+TEST(FechamentoNaCaixa, FechaDepoisDaCaixa) {
+    PastaTemporaria pasta;
+    PdfFixture pdf;
+    pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("um código"), 20, 20, 3);
+    const std::string caminho = (pasta / "curto.pdf").string();
+    pdf.salvar(caminho);
+
+    QRCodePDFFrame* janela;
+    {
+        DiretorioDeTrabalho aqui(pasta.caminho());
+        janela = new QRCodePDFFrame();
+    }
+    janela->Show();
+    ASSERT_TRUE(esperar_ate([&] { return janela->IsShownOnScreen(); }));
+
+    bool pedido = false;
+    bool aberta_depois_do_pedido = false;
+    int espera = 0;
+    Piloto piloto([&]() -> bool {
+        GtkWidget* caixa = janela_gtk_visivel(GTK_TYPE_MESSAGE_DIALOG);
+        if (caixa == nullptr) return false;
+        // The worker is done by the time the box is up; the close waits for nothing else.
+        if (janela::execucoes_em_andamento() != 0) return false;
+        if (!pedido) {
+            pedir_fechamento(janela->GetHandle());
+            pedido = true;
+            return false;
+        }
+        if (++espera < 10) return false;
+        aberta_depois_do_pedido = wxTopLevelWindows.Find(janela) != nullptr && !janela->IsBeingDeleted();
+        gtk_dialog_response(GTK_DIALOG(caixa), GTK_RESPONSE_OK);
+        return true;
+    });
+    {
+        wxTestingModalHook gancho;
+        RespostaDeArquivo arquivo(caminho, wxID_OK, nullptr);
+        gancho.AddExpectation(arquivo);
+        wxCommandEvent clique(wxEVT_BUTTON, janela->btn_selecionar->GetId());
+        clique.SetEventObject(janela->btn_selecionar);
+        janela->btn_selecionar->ProcessWindowEvent(clique);
+        gancho.CheckUnmetExpectations();
+    }
+    ASSERT_TRUE(esperar_ate([&] { return piloto.terminou(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(piloto.desistiu());
+    EXPECT_TRUE(aberta_depois_do_pedido);
+    const bool fechou = esperar_ate([&] { return wxTopLevelWindows.Find(janela) == nullptr; }, std::chrono::seconds(10));
+    EXPECT_TRUE(fechou) << "the window stayed after the box";
+    if (!fechou) {
+        janela->Destroy();
+        esperar_ate([&] { return wxTopLevelWindows.Find(janela) == nullptr; });
+    }
+}
 
 } // namespace
 } // namespace extrator::teste

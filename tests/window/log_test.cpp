@@ -111,6 +111,36 @@ TEST_F(Log, BytesDoArquivo) {
     }
 }
 
+// What GTK's text view cannot take or would not show: the box shows it visibly, between the
+// lines before and after it, while the file keeps the message's bytes.
+TEST_F(Log, CaixaMostraControlesEBytesInvalidos) {
+    struct Caso {
+        std::string mensagem;
+        std::string caixa;
+        std::string arquivo;  // empty: nothing written
+    };
+    const Caso casos[] = {
+        {std::string("um\0dois", 7), "um\u2400dois", std::string("um\0dois\n", 8)},
+        {"\x01\x1B[0m\x1F\x7F", "\u2401\u241B[0m\u241F\u2421", "\x01\x1B[0m\x1F\x7F\n"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr\r", "tab\tlf\ncr\r\n"},
+        {"C1 \xC2\x85 e ç", "C1 \xC2\x85 e ç", "C1 \xC2\x85 e ç\n"},
+        {"inválido \xFF\xFE", "inválido \uFFFD\uFFFD", ""},
+        {"truncado \xE2\x82", "truncado \uFFFD\uFFFD", ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.caixa);
+        janela->txt_resultado->SetValue("");
+        std::filesystem::remove(arquivo());
+        janela->log("antes");
+        janela->log(caso.mensagem);
+        janela->log("depois");
+        const std::string esperado = "antes\n" + caso.caixa + "\ndepois";
+        esperar_caixa(esperado);
+        EXPECT_EQ(caixa(), esperado);
+        EXPECT_EQ(ler_arquivo(arquivo()), "antes\n" + caso.arquivo + "depois\n");
+    }
+}
+
 TEST_F(Log, ArquivoExistenteRecebeOFinalEmDuasPartidas) {
     escrever_arquivo(arquivo(), "linha de outro dia\n");
     janela->log("primeira partida");

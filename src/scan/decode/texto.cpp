@@ -11,47 +11,14 @@
 
 #include <iconv.h>
 
+#include "plataforma/utf8.hpp"
+
 namespace extrator {
 
 namespace {
 
-// One code point read from s at i, strict UTF-8 (no overlong forms, no surrogates, at most
-// U+10FFFF); nullopt on a malformed sequence. On success i moves past it.
-std::optional<char32_t> ler_codigo(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t n;
-    char32_t cp;
-    char32_t minimo;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2; cp = b0 & 0x1F; minimo = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3; cp = b0 & 0x0F; minimo = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4; cp = b0 & 0x07; minimo = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (s.size() - i < n) return std::nullopt;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += n;
-    return cp;
-}
-
-bool utf8_valido(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (!ler_codigo(s, i)) return false;
-    }
-    return true;
-}
+using plataforma::ler_codigo_utf8;
+using plataforma::utf8_valido;
 
 bool espaco_unicode(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
@@ -150,7 +117,7 @@ std::string aparar_espacos(std::string_view utf8) {
     std::size_t fim = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t pos = i;
-        const auto cp = ler_codigo(utf8, i);
+        const auto cp = ler_codigo_utf8(utf8, i);
         if (!cp) ++i;
         if (!cp || !espaco_unicode(*cp)) {
             if (inicio == utf8.size()) inicio = pos;
@@ -173,7 +140,7 @@ std::string reverter_latin1_do_opencv(std::string_view utf8) {
     bytes.reserve(utf8.size());
     bool tem_c1 = false;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto cp = ler_codigo(utf8, i);
+        const auto cp = ler_codigo_utf8(utf8, i);
         if (!cp || *cp > 0xFF) return std::string(utf8);
         tem_c1 = tem_c1 || (*cp >= 0x80 && *cp <= 0x9F);
         bytes.push_back(static_cast<char>(*cp));

@@ -3,10 +3,14 @@
 #include <array>
 #include <mutex>
 
+#include "plataforma/utf8.hpp"
+
 namespace extrator::pdf {
 
+// MuPDF's messages may quote bytes of the file (a name, a broken token), which need not be
+// UTF-8; every text of the program is, from here on.
 void lancar_erro_mupdf(int codigo, const std::string& mensagem) {
-    throw ErroMuPDF(codigo, mensagem);
+    throw ErroMuPDF(codigo, plataforma::utf8_saneado(mensagem));
 }
 
 // The mutexes MuPDF asks for; shared by a context and all its clones.
