@@ -5,7 +5,9 @@
 # versioned cache folder outside the checkout. Sourced by setup.sh.
 
 OPENCV_VERSION=4.10.0
-OPENCV_CACHE=${OPENCV_CACHE:-"${XDG_CACHE_HOME:-$HOME/.cache}/extrator-qrcode-pdf/opencv-$OPENCV_VERSION-static-1"}
+# The last number counts our changes to OpenCV (opencv-patches/): a new one builds a new cache.
+OPENCV_CACHE=${OPENCV_CACHE:-"${XDG_CACHE_HOME:-$HOME/.cache}/extrator-qrcode-pdf/opencv-$OPENCV_VERSION-static-2"}
+OPENCV_PATCHES=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/opencv-patches
 
 # True when the OpenCV installed on the system can decode QR codes (4.9 and later decode on
 # their own; older ones only with quirc).
@@ -62,6 +64,11 @@ build_opencv() {
   (cd "$src" && tar xf "$work"/opencv_${OPENCV_VERSION}*.debian.tar.*)
   [ -d "$src/debian/3rdparty-$OPENCV_VERSION" ] || { echo "O pacote-fonte não traz debian/3rdparty-$OPENCV_VERSION." >&2; return 1; }
   cp -a "$src/debian/3rdparty-$OPENCV_VERSION/." "$src/3rdparty/"
+  local p
+  for p in "$OPENCV_PATCHES"/*.patch; do
+    [ -f "$p" ] || continue
+    (cd "$src" && patch -p1 --forward --quiet < "$p") >&2 || { echo "Não foi possível aplicar $p ao OpenCV." >&2; return 1; }
+  done
   local partial="$OPENCV_CACHE.partial"
   rm -rf "$partial"
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -19,7 +19,7 @@ as_root() {
 
 # Debian packages the build, the tests and the app need.
 DEB_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git patch
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev
   libjpeg-dev zlib1g-dev libmujs-dev libgumbo-dev
   libwxgtk3.2-dev libgtk-3-dev libgtest-dev libboost-stacktrace-dev

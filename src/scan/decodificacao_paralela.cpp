@@ -22,7 +22,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             tarefas.push_back({figura->grupo, static_cast<double>(bytes), bytes, [o, figura, img, idx](int) {
                                    Resultado<std::optional<std::string>> r;
                                    try {
-                                       const cv::Mat variante = gerar_variante(img, idx);
+                                       const cv::Mat variante = gerar_variante_para_detector(img, idx);
                                        // A picture no one needs any more costs no detector call.
                                        if (!figura->grupo->cancelado)
                                            r.valor = decode_opencv_qr(variante);

@@ -63,16 +63,19 @@ void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) 
 }
 
 std::uint64_t bytes_decodificacao_variante(cv::Size tamanho, int idx) {
-    // The variant in three channels plus its single-channel intermediates, and what the
-    // detector copies while it works (measured: about ten bytes per pixel of the variant).
-    const std::uint64_t bgr = bytes_da_variante(tamanho, idx);
-    return bgr + bgr / 3 * 13;
+    // The variant in one channel, as the detector takes it, and what the detector copies
+    // and binarizes while it works (measured: about ten bytes per pixel of the variant,
+    // two more for the binarizations its two attempts share).
+    const std::uint64_t pixels_da_variante = bytes_da_variante(tamanho, idx) / 3;
+    return pixels_da_variante * 13;
 }
 
 void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel) {
+    // The largest variant with room to spare (three channels and sixteen bytes a pixel): the
+    // figure in the message stays what it has always been, whatever the pool estimates.
     std::uint64_t maior = 0;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-        maior = std::max(maior, bytes_decodificacao_variante(tamanho, idx));
+        maior = std::max(maior, static_cast<std::uint64_t>(bytes_da_variante(tamanho, idx)) / 3 * 16);
     // The input is held beside the variant being decoded.
     const std::uint64_t precisa = maior + pixels(tamanho) * 4;
     if (precisa > disponivel)

@@ -75,7 +75,7 @@ std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx)
 
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
                                                 const FabricaDetector& fabrica) {
-    return decode_opencv_qr(gerar_variante(img_bgr, idx), fabrica);
+    return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), fabrica);
 }
 
 std::string linha_de_acerto(int idx) {

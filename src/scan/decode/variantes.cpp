@@ -80,20 +80,26 @@ std::vector<cv::Mat> gerar_variantes(const cv::Mat& img_bgr) {
 cv::Mat gerar_variante(const cv::Mat& img_bgr, int idx) {
     conferir_indice(idx);
     if (idx == 1) return img_bgr;
+    return para_bgr(gerar_variante_para_detector(img_bgr, idx));
+}
+
+cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx) {
+    conferir_indice(idx);
+    if (idx == 1) return img_bgr;
     const cv::Mat gray = em_cinza(img_bgr);
     switch (idx) {
-    case 2: return para_bgr(gray);
-    case 3: return para_bgr(otsu(gray));
-    case 4: return para_bgr(adaptativo(gray));
+    case 2: return gray;
+    case 3: return otsu(gray);
+    case 4: return adaptativo(gray);
     default: break;
     }
     const int escala = (idx - PRIMEIRA_AMPLIADA) / 3;
     const int etapa = (idx - PRIMEIRA_AMPLIADA) % 3;
     const cv::Mat red = ampliar(gray, ESCALAS[escala]);
-    if (etapa == 0) return para_bgr(red);
+    if (etapa == 0) return red;
     const cv::Mat th = otsu(red);
-    if (etapa == 1) return para_bgr(th);
-    return para_bgr(emoldurar(th));
+    if (etapa == 1) return th;
+    return emoldurar(th);
 }
 
 cv::Size tamanho_da_variante(cv::Size entrada, int idx) {

@@ -20,6 +20,13 @@ std::vector<cv::Mat> gerar_variantes(const cv::Mat& img_bgr);
 // gerar_variantes(img_bgr)[idx - 1]. Throws std::out_of_range for another idx.
 cv::Mat gerar_variante(const cv::Mat& img_bgr, int idx);
 
+// Variant idx in the form the QR detector works on: variant 1 is the picture itself; 2 to 13
+// are single-channel, each pixel for pixel the one channel of gerar_variante's three equal
+// ones. The detector turns a three-channel picture to grey before anything else, and a grey
+// copied to three equal channels turns back into the very same grey, so it answers the same
+// for both forms; this one skips the copy there and back and holds a third of the bytes.
+cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx);
+
 // Width and height of variant idx for an input of the given size, as cv::resize derives them.
 cv::Size tamanho_da_variante(cv::Size entrada, int idx);
 

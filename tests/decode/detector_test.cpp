@@ -1,0 +1,125 @@
+// The detector as the decoder uses it answers exactly as two independent detectors given the
+// variant as three equal channels: one detector for both attempts (which then share their
+// binary images) and one channel in place of three change how fast it is, never what it says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "apoio_decode.hpp"
+#include "scan/decode/variantes.hpp"
+#include "scan/pdf/mupdf.hpp"
+#include "scan/figuras.hpp"
+
+using namespace extrator;
+using namespace extrator::teste;
+
+namespace {
+
+// Everything the two attempts give back: flag, texts and corners of the multi-code one, text
+// and corners of the single-code one.
+struct Respostas {
+    bool ok = false;
+    std::vector<std::string> textos;
+    cv::Mat cantos_multi;
+    std::string texto;
+    cv::Mat cantos;
+    bool operator==(const Respostas& o) const {
+        auto iguais = [](const cv::Mat& a, const cv::Mat& b) {
+            return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+        };
+        return ok == o.ok && textos == o.textos && texto == o.texto && iguais(cantos_multi, o.cantos_multi) &&
+               iguais(cantos, o.cantos);
+    }
+};
+
+Respostas perguntar(cv::QRCodeDetector& multi, cv::QRCodeDetector& simples, const cv::Mat& img) {
+    Respostas r;
+    cv::theRNG() = cv::RNG();
+    r.ok = multi.detectAndDecodeMulti(img, r.textos, r.cantos_multi);
+    cv::theRNG() = cv::RNG();
+    r.texto = simples.detectAndDecode(img, r.cantos);
+    return r;
+}
+
+// Every variant of the picture, asked the way the decoder asks and the way it used to.
+void comparar_variantes(const cv::Mat& img_bgr, const std::string& nome) {
+    std::vector<std::future<void>> tarefas;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        tarefas.push_back(std::async(std::launch::async, [&, idx] {
+            const cv::Mat como_detector = gerar_variante_para_detector(img_bgr, idx);
+            const cv::Mat em_bgr = gerar_variante(img_bgr, idx);
+            cv::QRCodeDetector um;
+            const Respostas compartilhado = perguntar(um, um, como_detector);
+            cv::QRCodeDetector a, b;
+            const Respostas independentes = perguntar(a, b, em_bgr);
+            EXPECT_EQ(compartilhado, independentes) << nome << ", variante " << idx;
+            EXPECT_EQ(decode_opencv_qr(como_detector), decode_opencv_qr(em_bgr)) << nome << ", variante " << idx;
+        }));
+    }
+    for (auto& t : tarefas)
+        t.get();
+}
+
+cv::Mat sobre_branco(const cv::Mat& img, int margem) {
+    cv::Mat saida;
+    cv::copyMakeBorder(img, saida, margem, margem, margem, margem, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    return saida;
+}
+
+cv::Mat girado(const cv::Mat& img, double graus) {
+    const cv::Mat grande = sobre_branco(img, img.cols / 2);
+    const cv::Point2f centro(grande.cols / 2.0f, grande.rows / 2.0f);
+    cv::Mat saida;
+    cv::warpAffine(grande, saida, cv::getRotationMatrix2D(centro, graus, 1.0), grande.size(), cv::INTER_LINEAR,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    return saida;
+}
+
+cv::Mat escalado(const cv::Mat& img, double fator) {
+    cv::Mat saida;
+    cv::resize(img, saida, cv::Size(), fator, fator, cv::INTER_AREA);
+    return saida;
+}
+
+} // namespace
+
+// Encoder pictures around the sizes where the detector changes its way (its pictures are
+// scaled to 512 pixels on the smaller side, up or down), turned and shrunk, two codes side by
+// side, and pictures with no code.
+TEST(DetectorCompartilhado, MesmasRespostasQueDetectoresIndependentes) {
+    const cv::Mat pix = imagem_qr("00020126580014BR.GOV.BCB.PIX0136chave-exemplo", 3);
+    const cv::Mat url = imagem_qr("https://www.nfse.gov.br/ConsultaPublica/?tpc=1&chave=42", 6);
+    cv::Mat dois;
+    cv::hconcat(std::vector<cv::Mat>{sobre_branco(imagem_qr("primeiro", 4), 20), sobre_branco(imagem_qr("segundo", 4), 20)},
+                dois);
+    cv::Mat ruido(300, 420, CV_8UC3);
+    cv::randu(ruido, cv::Scalar::all(0), cv::Scalar::all(256));
+    const std::vector<std::pair<std::string, cv::Mat>> figuras = {
+        {"pix pequeno", pix},
+        {"url", url},
+        {"512 de lado", escalado(sobre_branco(url, 40), 512.0 / (url.rows + 80))},
+        {"girado 30", girado(pix, 30)},
+        {"girado 90", girado(url, 90)},
+        {"reduzido", escalado(url, 0.45)},
+        {"dois codigos", dois},
+        {"branco", cv::Mat(600, 800, CV_8UC3, cv::Scalar::all(255))},
+        {"ruido", ruido},
+    };
+    for (const auto& [nome, figura] : figuras)
+        comparar_variantes(figura, nome);
+}
+
+// A real bill rendered at zoom 2, as the search first sees it.
+TEST(DetectorCompartilhado, PaginaRealNoZoom2) {
+    const auto arquivo = std::filesystem::path(EXTRATOR_CORPUS_DIR) / "ch_schoero_qrbill.pdf";
+    if (!std::filesystem::exists(arquivo))
+        GTEST_SKIP() << "corpus de PDFs reais ausente: " << arquivo;
+    pdf::Contexto ctx;
+    const auto doc = pdf::Documento::abrir(ctx, arquivo.string());
+    pdf::Pagina pagina = doc.carregar_pagina(0);
+    comparar_variantes(renderizar_bgr(pagina, 2.0f), arquivo.filename().string());
+}
