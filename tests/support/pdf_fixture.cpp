@@ -267,6 +267,23 @@ ImagemFixture ImagemFixture::ilegivel(int largura, int altura) {
     return f;
 }
 
+ImagemFixture ImagemFixture::jpeg_declarando(int largura, int altura, int largura_real,
+                                             int altura_real) {
+    ImagemFixture f = dct_cinza(cv::Mat(altura_real, largura_real, CV_8UC1, cv::Scalar(255)));
+    // The baseline frame header: FF C0, length, precision, height, width.
+    std::vector<unsigned char>& d = f.dados;
+    for (std::size_t i = 2; i + 8 < d.size(); ++i) {
+        if (d[i] == 0xFF && d[i + 1] == 0xC0) {
+            d[i + 5] = static_cast<unsigned char>(altura >> 8);
+            d[i + 6] = static_cast<unsigned char>(altura);
+            d[i + 7] = static_cast<unsigned char>(largura >> 8);
+            d[i + 8] = static_cast<unsigned char>(largura);
+            return f;
+        }
+    }
+    throw std::runtime_error("JPEG sem cabeçalho de quadro");
+}
+
 // ---------------------------------------------------------------- the document
 
 struct PdfFixture::PaginaFixture {
@@ -295,16 +312,21 @@ std::string desenhar_em(const std::string& nome, float altura, float x, float y,
 
 pdf_obj* nova_forma(fz_context* ctx, pdf_document* doc, pdf_obj* recursos,
                     const std::string& conteudo) {
-    const char* texto = conteudo.c_str();
-    const std::size_t n = conteudo.size();
+    // Compressed, as writers store them: MuPDF reads a Flate stream through more nested
+    // exception handlers than a plain one, which shows in deeply nested forms.
+    const std::vector<unsigned char> comprimido =
+        deflate(std::vector<unsigned char>(conteudo.begin(), conteudo.end()));
+    const unsigned char* dados = comprimido.data();
+    const std::size_t n = comprimido.size();
     return chamar(ctx, [=] {
-        pdf_obj* dict = pdf_new_dict(ctx, doc, 4);
+        pdf_obj* dict = pdf_new_dict(ctx, doc, 5);
         pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
         pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
         pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), fz_make_rect(0, 0, 1, 1));
         pdf_dict_put(ctx, dict, PDF_NAME(Resources), recursos);
-        fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char*)texto, n);
-        pdf_obj* ref = pdf_add_stream(ctx, doc, buf, dict, 0);
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, dados, n);
+        pdf_obj* ref = pdf_add_stream(ctx, doc, buf, dict, 1);
         fz_drop_buffer(ctx, buf);
         pdf_drop_obj(ctx, dict);
         return ref;
@@ -480,6 +502,33 @@ int PdfFixture::adicionar_formularios_em_ciclo(int indice, const ImagemFixture& 
     }
     ultimo_formulario_ = pdf_to_num(ctx, formas.front().get());
     p.conteudo += desenhar_em(nome_xobjeto(p, formas.front().get()), p.altura, x, y, w, h);
+    return xref;
+}
+
+int PdfFixture::adicionar_formularios_compartilhados(int indice, const ImagemFixture& imagem,
+                                                     float x, float y, float w, float h,
+                                                     int niveis) {
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    PaginaFixture& p = pagina(indice);
+    Objeto img(ctx, nova_imagem(imagem));
+    const int xref = pdf_to_num(ctx, img.get());
+    Objeto dentro = std::move(img);
+    // The innermost form draws the image once; every other one draws the next form twice.
+    for (int nivel = 0; nivel < niveis; ++nivel) {
+        Objeto recursos(ctx, chamar(ctx, [=] { return pdf_new_dict(ctx, doc, 1); }));
+        pdf_obj* r = recursos.get();
+        pdf_obj* d = dentro.get();
+        const bool mais_funda = nivel == 0;
+        chamar(ctx, [=] {
+            pdf_obj* xo = pdf_dict_put_dict(ctx, r, PDF_NAME(XObject), 2);
+            pdf_dict_puts(ctx, xo, "A", d);
+            if (!mais_funda) pdf_dict_puts(ctx, xo, "B", d);
+        });
+        dentro = Objeto(ctx, nova_forma(ctx, doc, r, mais_funda ? "/A Do\n" : "/A Do /B Do\n"));
+    }
+    ultimo_formulario_ = pdf_to_num(ctx, dentro.get());
+    p.conteudo += desenhar_em(nome_xobjeto(p, dentro.get()), p.altura, x, y, w, h);
     return xref;
 }
 

@@ -1,7 +1,11 @@
 #include "scan/pdf/mupdf.hpp"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace extrator::pdf {
 
@@ -103,31 +107,189 @@ TamanhoPixels Pagina::tamanho_em_pixels(float zoom) const {
     return pdf::tamanho_em_pixels(limites(), zoom);
 }
 
-Pixmap Pagina::renderizar(float zoom) const {
-    fz_context* ctx = dono_.ctx();
-    fz_page* pagina = dono_.get();
-    fz_pixmap* pix = chamar(ctx, [=] {
-        return fz_new_pixmap_from_page(ctx, pagina, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+namespace {
+
+using Dispositivo = Dono<fz_device, fz_drop_device>;
+
+// The page's drawing recorded into a display list. Throws what MuPDF throws.
+ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
+    ListaExibicao lista(ctx, chamar(ctx, [=] {
+                            return fz_new_display_list(ctx, fz_bound_page(ctx, pagina));
+                        }));
+    fz_display_list* dl = lista.get();
+    const Dispositivo dispositivo(ctx, chamar(ctx, [=] { return fz_new_list_device(ctx, dl); }));
+    fz_device* d = dispositivo.get();
+    chamar(ctx, [=] {
+        fz_run_page(ctx, pagina, d, fz_identity, nullptr);
+        fz_close_device(ctx, d);
     });
-    return Pixmap(ctx, pix);
+    return lista;
 }
+
+// Opaque RGB at `zoom`: the steps fz_new_pixmap_from_page takes, through the list. Errors
+// inside the list's objects are skipped by MuPDF's replay, which draws the rest.
+fz_pixmap* desenhar(fz_context* ctx, fz_display_list* dl, float zoom) {
+    return chamar(ctx, [=] {
+        return fz_new_pixmap_from_display_list(ctx, dl, fz_scale(zoom, zoom), fz_device_rgb(ctx),
+                                               0);
+    });
+}
+
+// The XObjects that stop a page's drawing, hidden from MuPDF's interpreter while the page is
+// recorded again, and shown again when this goes. MuPDF 1.21 ends a page's whole drawing on
+// an image it cannot load (a broken JPEG 2000, a size of 0 or past its limits) and on forms
+// nested past its exception stack, even when given a cookie: only syntax errors are counted
+// there. A /Subtype it does not know makes it skip the object with a warning, so that is
+// what such an object gets for the time of the recording.
+class Apartados {
+public:
+    Apartados(fz_context* ctx, pdf_page* pagina) : ctx_(ctx) {
+        pdf_obj* recursos = chamar(ctx, [=] {
+            return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
+        });
+        if (recursos == nullptr) return;
+        std::vector<pdf_obj*> imagens, profundos;
+        examinar(recursos, imagens, profundos);
+        for (pdf_obj* f : profundos) apartar(f);
+        pdf_document* doc = pagina->doc;
+        for (pdf_obj* im : imagens) {
+            try {
+                chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_image(ctx, doc, im)); });
+            } catch (const ErroMuPDF&) {
+                apartar(im);
+            }
+        }
+    }
+    Apartados(const Apartados&) = delete;
+    Apartados& operator=(const Apartados&) = delete;
+    ~Apartados() {
+        fz_context* ctx = ctx_;
+        for (const Item& item : itens_) {
+            pdf_obj* o = item.objeto.get();
+            pdf_obj* sub = item.subtipo.get();
+            try {
+                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Subtype), sub); });
+            } catch (...) {
+            }
+        }
+    }
+    bool vazio() const { return itens_.empty(); }
+
+private:
+    // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
+    // again, and one reached deeper than before is looked at again, so that each form's
+    // deepest place is known (up to the limit) in a bounded number of steps.
+    void examinar(pdf_obj* recursos, std::vector<pdf_obj*>& imagens,
+                  std::vector<pdf_obj*>& profundos) {
+        fz_context* ctx = ctx_;
+        struct Quadro {
+            pdf_obj* xobjetos;
+            int tamanho;
+            int proximo;
+            int num;  // the form whose resources these are; 0 for the page
+        };
+        std::unordered_map<int, int> mais_fundo;
+        std::unordered_set<int> vistas, apartadas;
+        std::vector<Quadro> pilha;
+        auto entrar = [&](pdf_obj* xo, int num) {
+            pilha.push_back({xo, chamar(ctx, [=] { return pdf_dict_len(ctx, xo); }), 0, num});
+        };
+        auto xobjetos = [&](pdf_obj* r) {
+            return chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
+        };
+        entrar(xobjetos(recursos), 0);
+        while (!pilha.empty()) {
+            Quadro& q = pilha.back();
+            if (q.proximo >= q.tamanho) {
+                pilha.pop_back();
+                continue;
+            }
+            pdf_obj* xo = q.xobjetos;
+            const int i = q.proximo++;
+            struct Entrada {
+                pdf_obj* val;
+                int num;
+                int imagem;
+                int formulario;
+                pdf_obj* recursos;
+            };
+            const Entrada e = chamar(ctx, [=] {
+                Entrada r{pdf_dict_get_val(ctx, xo, i), 0, 0, 0, nullptr};
+                pdf_obj* sub = pdf_dict_get(ctx, r.val, PDF_NAME(Subtype));
+                r.num = pdf_to_num(ctx, r.val);
+                r.imagem = pdf_name_eq(ctx, sub, PDF_NAME(Image));
+                r.formulario = pdf_name_eq(ctx, sub, PDF_NAME(Form));
+                if (r.formulario) r.recursos = pdf_dict_get(ctx, r.val, PDF_NAME(Resources));
+                return r;
+            });
+            if (e.num <= 0) continue;
+            if (e.imagem) {
+                if (vistas.insert(e.num).second) imagens.push_back(e.val);
+                continue;
+            }
+            if (!e.formulario) continue;
+            const int profundidade = int(pilha.size());
+            if (std::any_of(pilha.begin(), pilha.end(), [&](const Quadro& o) { return o.num == e.num; }))
+                continue;
+            if (profundidade > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
+                if (apartadas.insert(e.num).second) profundos.push_back(e.val);
+                continue;
+            }
+            int& anterior = mais_fundo[e.num];
+            if (anterior >= profundidade) continue;
+            anterior = profundidade;
+            // A form without resources draws with those of the content that calls it.
+            entrar(e.recursos != nullptr ? xobjetos(e.recursos) : xo, e.num);
+        }
+    }
+
+    void apartar(pdf_obj* objeto) {
+        fz_context* ctx = ctx_;
+        Objeto dono(ctx, pdf_keep_obj(ctx, objeto));
+        Objeto subtipo(ctx, chamar(ctx, [=] {
+                           return pdf_keep_obj(ctx, pdf_dict_get(ctx, objeto, PDF_NAME(Subtype)));
+                       }));
+        chamar(ctx, [=] {
+            pdf_obj* nome = pdf_new_name(ctx, "ExtratorApartado");
+            pdf_dict_put_drop(ctx, objeto, PDF_NAME(Subtype), nome);
+        });
+        itens_.push_back({std::move(dono), std::move(subtipo)});
+    }
+
+    struct Item {
+        Objeto objeto;
+        Objeto subtipo;
+    };
+    fz_context* ctx_;
+    std::vector<Item> itens_;
+};
+
+}  // namespace
 
 ListaExibicao Pagina::lista_de_exibicao() const {
     fz_context* ctx = dono_.ctx();
     fz_page* pagina = dono_.get();
-    fz_display_list* lista =
-        chamar(ctx, [=] { return fz_new_display_list_from_page(ctx, pagina); });
-    return ListaExibicao(ctx, lista);
+    try {
+        return gravar(ctx, pagina);
+    } catch (const ErroMuPDF& e) {
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+        if (pp == nullptr) throw;
+        const Apartados apartados(ctx, pp);
+        if (apartados.vazio()) throw;
+        return gravar(ctx, pagina);
+    }
+}
+
+Pixmap Pagina::renderizar(float zoom) const {
+    fz_context* ctx = dono_.ctx();
+    const ListaExibicao lista = lista_de_exibicao();
+    return Pixmap(ctx, desenhar(ctx, lista.get(), zoom));
 }
 
 Pixmap renderizar(const ListaExibicao& lista, float zoom, Contexto& contexto_da_thread) {
     fz_context* ctx = contexto_da_thread.get();
-    fz_display_list* dl = lista.get();
-    fz_pixmap* pix = chamar(ctx, [=] {
-        return fz_new_pixmap_from_display_list(ctx, dl, fz_scale(zoom, zoom), fz_device_rgb(ctx),
-                                               0);
-    });
-    return Pixmap(ctx, pix);
+    return Pixmap(ctx, desenhar(ctx, lista.get(), zoom));
 }
 
 Documento::Documento(fz_context* ctx, fz_document* doc) noexcept : dono_(ctx, doc) {
