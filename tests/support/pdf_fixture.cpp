@@ -289,6 +289,8 @@ ImagemFixture ImagemFixture::jpeg_declarando(int largura, int altura, int largur
 struct PdfFixture::PaginaFixture {
     float largura = 0;
     float altura = 0;
+    std::vector<std::pair<std::string, fz_rect>> caixas;
+    int rotacao = 0;
     std::string conteudo;
     Objeto recursos;
     pdf_obj* xobjetos = nullptr;  // inside `recursos`
@@ -514,7 +516,6 @@ int PdfFixture::adicionar_formularios_compartilhados(int indice, const ImagemFix
     Objeto img(ctx, nova_imagem(imagem));
     const int xref = pdf_to_num(ctx, img.get());
     Objeto dentro = std::move(img);
-    // The innermost form draws the image once; every other one draws the next form twice.
     for (int nivel = 0; nivel < niveis; ++nivel) {
         Objeto recursos(ctx, chamar(ctx, [=] { return pdf_new_dict(ctx, doc, 1); }));
         pdf_obj* r = recursos.get();
@@ -525,12 +526,19 @@ int PdfFixture::adicionar_formularios_compartilhados(int indice, const ImagemFix
             pdf_dict_puts(ctx, xo, "A", d);
             if (!mais_funda) pdf_dict_puts(ctx, xo, "B", d);
         });
-        dentro = Objeto(ctx, nova_forma(ctx, doc, r, mais_funda ? "/A Do\n" : "/A Do /B Do\n"));
+        dentro = Objeto(ctx, nova_forma(ctx, doc, r, "/A Do\n"));
     }
     ultimo_formulario_ = pdf_to_num(ctx, dentro.get());
     p.conteudo += desenhar_em(nome_xobjeto(p, dentro.get()), p.altura, x, y, w, h);
     return xref;
 }
+
+void PdfFixture::definir_caixa(int indice, float x0, float y0, float x1, float y1,
+                               const std::string& nome) {
+    pagina(indice).caixas.push_back({nome, fz_rect{x0, y0, x1, y1}});
+}
+
+void PdfFixture::girar(int indice, int graus) { pagina(indice).rotacao = graus; }
 
 void PdfFixture::adicionar_conteudo(int indice, const std::string& operadores) {
     pagina(indice).conteudo += operadores;
@@ -544,16 +552,32 @@ void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas)
     for (int i = ja_inseridas; i < int(paginas_.size()); ++i) {
         PaginaFixture& p = *paginas_[std::size_t(i)];
         const fz_rect caixa = fz_make_rect(0, 0, p.largura, p.altura);
+        const int rotacao = p.rotacao;
         pdf_obj* recursos = p.recursos.get();
         const char* texto = p.conteudo.c_str();
         const std::size_t n = p.conteudo.size();
         chamar(ctx, [=] {
             fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char*)texto, n);
             pdf_obj* obj = pdf_add_page(ctx, doc, caixa, 0, recursos, buf);
+            if (rotacao != 0) pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotacao);
             pdf_insert_page(ctx, doc, i, obj);
             pdf_drop_obj(ctx, obj);
             fz_drop_buffer(ctx, buf);
         });
+        for (const auto& [nome, r] : p.caixas) {
+            const char* chave = nome.c_str();
+            const fz_rect caixa_propria = r;
+            const int k = i;
+            chamar(ctx, [=] {
+                pdf_obj* pagina_obj = pdf_lookup_page_obj(ctx, doc, k);
+                pdf_obj* a = pdf_new_array(ctx, doc, 4);
+                pdf_array_push_real(ctx, a, caixa_propria.x0);
+                pdf_array_push_real(ctx, a, caixa_propria.y0);
+                pdf_array_push_real(ctx, a, caixa_propria.x1);
+                pdf_array_push_real(ctx, a, caixa_propria.y1);
+                pdf_dict_puts_drop(ctx, pagina_obj, chave, a);
+            });
+        }
     }
     pdf_write_options opcoes = pdf_default_write_options;
     if (!senhas.usuario.empty() || !senhas.dono.empty()) {

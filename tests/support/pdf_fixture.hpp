@@ -106,11 +106,17 @@ public:
     // Returns the image's object number.
     int adicionar_formularios_em_ciclo(int pagina, const ImagemFixture& imagem, float x, float y,
                                        float w, float h, int tamanho_do_ciclo = 2);
-    // Forms F1 → F2 → ... → Fn, each naming the next one twice in its resources and drawing
-    // it under both names; Fn holds and draws the image. A walk that follows every path meets
-    // Fn 2^(n-1) times. Returns the image's object number.
+    // Forms F1 → F2 → ... → Fn, each naming the next one twice in its resources (and drawing
+    // it once); Fn holds and draws the image. A walk that follows every path of the resources
+    // meets Fn 2^(n-1) times. Returns the image's object number.
     int adicionar_formularios_compartilhados(int pagina, const ImagemFixture& imagem, float x,
                                              float y, float w, float h, int niveis);
+    // The page's /MediaBox (or another box: "CropBox"...) as given, not normalised: it may be
+    // empty, negative or inverted.
+    void definir_caixa(int pagina, float x0, float y0, float x1, float y1,
+                       const std::string& nome = "MediaBox");
+    // The page's /Rotate, any number of degrees.
+    void girar(int pagina, int graus);
     // Raw content operators appended to the page.
     void adicionar_conteudo(int pagina, const std::string& operadores);
 
