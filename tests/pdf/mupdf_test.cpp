@@ -329,3 +329,38 @@ TEST(Pagina, ObjetoQuebradoNaoImpedeORestoDaPagina) {
 
 }  // namespace
 }  // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// MuPDF's own walk of a page's resources when it loads the page recurses through every
+// nested form; 100000 of them exhausted the stack (a crash), 20000 took seconds per load.
+TEST(Pagina, FormulariosAninhadosAosMilharesCarregamERenderizam) {
+    ArquivoTemporario arq("cem-mil.pdf");
+    PdfFixture f;
+    const int p = f.nova_pagina();
+    f.desenhar_qr_vetorial(p, qr_modulos("por cima"), 10, 10, 3);
+    f.adicionar_imagem_em_formulario(p, ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))), 150, 150,
+                                     40, 40, 100000);
+    f.salvar(arq.caminho());
+    pdf::Contexto ctx;
+    const auto doc = pdf::Documento::abrir(ctx, arq.caminho());
+    // On a thread of its own, whose stack is the pool's workers' size.
+    std::string erro;
+    std::optional<std::string> lido;
+    std::thread([&] {
+        try {
+            pdf::Contexto clone = ctx.clonar();
+            const auto outro = pdf::Documento::abrir(clone, arq.caminho());
+            lido = ler_qr(para_bgr(outro.carregar_pagina(0).renderizar(2)));
+        } catch (const std::exception& e) {
+            erro = e.what();
+        }
+    }).join();
+    EXPECT_EQ(erro, "");
+    EXPECT_EQ(lido, "por cima");
+    EXPECT_TRUE(pdf::listar_imagens_da_pagina(doc, doc.carregar_pagina(0)).formularios_fundos_demais);
+}
+
+}  // namespace
+}  // namespace extrator::teste

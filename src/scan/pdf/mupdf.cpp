@@ -143,7 +143,25 @@ fz_pixmap* desenhar(fz_context* ctx, fz_display_list* dl, float zoom) {
 // what such an object gets for the time of the recording.
 class Apartados {
 public:
-    Apartados(fz_context* ctx, pdf_page* pagina) : ctx_(ctx) {
+    explicit Apartados(fz_context* ctx) : ctx_(ctx) {}
+    Apartados(const Apartados&) = delete;
+    Apartados& operator=(const Apartados&) = delete;
+    ~Apartados() {
+        fz_context* ctx = ctx_;
+        for (const Item& item : itens_) {
+            pdf_obj* o = item.objeto.get();
+            pdf_obj* sub = item.subtipo.get();
+            try {
+                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Subtype), sub); });
+            } catch (...) {
+            }
+        }
+    }
+
+    // Hides the images of the page that MuPDF cannot load and the forms past the depth
+    // limit. Whatever was hidden before a failure here is shown again all the same.
+    void apartar_o_que_quebra(pdf_page* pagina) {
+        fz_context* ctx = ctx_;
         pdf_obj* recursos = chamar(ctx, [=] {
             return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
         });
@@ -160,19 +178,7 @@ public:
             }
         }
     }
-    Apartados(const Apartados&) = delete;
-    Apartados& operator=(const Apartados&) = delete;
-    ~Apartados() {
-        fz_context* ctx = ctx_;
-        for (const Item& item : itens_) {
-            pdf_obj* o = item.objeto.get();
-            pdf_obj* sub = item.subtipo.get();
-            try {
-                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Subtype), sub); });
-            } catch (...) {
-            }
-        }
-    }
+
     bool vazio() const { return itens_.empty(); }
 
 private:
@@ -275,7 +281,8 @@ ListaExibicao Pagina::lista_de_exibicao() const {
         if (e.codigo() == FZ_ERROR_MEMORY) throw;
         pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
         if (pp == nullptr) throw;
-        const Apartados apartados(ctx, pp);
+        Apartados apartados(ctx);
+        apartados.apartar_o_que_quebra(pp);
         if (apartados.vazio()) throw;
         return gravar(ctx, pagina);
     }
@@ -332,9 +339,77 @@ bool Documento::precisa_senha() const {
     return chamar(ctx, [=] { return fz_needs_password(ctx, doc); }) != 0;
 }
 
+namespace {
+
+// When MuPDF 1.21 loads a page it asks whether the page's resources use blend modes or
+// overprint, and answers by recursion through every form they reach: some tens of thousands
+// of nested forms exhaust the thread's stack. It keeps each answer on the resources
+// dictionary (pdf_set_obj_memo, bits 0 and 1 in its pdf-page.c), and a kept answer ends the
+// recursion there. The resources of forms nested this deep are answered "no" beforehand:
+// their drawing is skipped anyway (see Apartados), so the answer changes no pixel.
+constexpr int PROFUNDIDADE_DE_CARGA = 1000;
+constexpr int MEMO_MISTURA = 0;
+constexpr int MEMO_SOBREIMPRESSAO = 1;
+
+void encurtar_formularios_fundos(fz_context* ctx, pdf_document* pdf, int indice) {
+    pdf_obj* recursos = chamar(ctx, [=] {
+        pdf_obj* pagina = pdf_lookup_page_obj(ctx, pdf, indice);
+        return pdf_dict_get_inheritable(ctx, pagina, PDF_NAME(Resources));
+    });
+    if (recursos == nullptr) return;
+    struct Quadro {
+        pdf_obj* xobjetos;
+        int tamanho;
+        int proximo;
+    };
+    // Depth first in dictionary order, each form once: the order of MuPDF's own walk, whose
+    // answers are kept as it goes.
+    std::unordered_set<int> vistos;
+    std::vector<Quadro> pilha;
+    auto entrar = [&](pdf_obj* r) {
+        pdf_obj* xo = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
+        pilha.push_back({xo, chamar(ctx, [=] { return pdf_dict_len(ctx, xo); }), 0});
+    };
+    entrar(recursos);
+    while (!pilha.empty()) {
+        Quadro& q = pilha.back();
+        if (q.proximo >= q.tamanho) {
+            pilha.pop_back();
+            continue;
+        }
+        pdf_obj* xo = q.xobjetos;
+        const int i = q.proximo++;
+        struct Forma {
+            int num;
+            pdf_obj* recursos;
+        };
+        const Forma f = chamar(ctx, [=] {
+            pdf_obj* val = pdf_dict_get_val(ctx, xo, i);
+            return Forma{pdf_to_num(ctx, val), pdf_dict_get(ctx, val, PDF_NAME(Resources))};
+        });
+        if (f.recursos == nullptr || (f.num > 0 && !vistos.insert(f.num).second)) continue;
+        if (int(pilha.size()) >= PROFUNDIDADE_DE_CARGA) {
+            pdf_obj* r = f.recursos;
+            chamar(ctx, [=] {
+                pdf_set_obj_memo(ctx, r, MEMO_MISTURA, 0);
+                pdf_set_obj_memo(ctx, r, MEMO_SOBREIMPRESSAO, 0);
+            });
+            continue;
+        }
+        entrar(f.recursos);
+    }
+}
+
+}  // namespace
+
 Pagina Documento::carregar_pagina(int indice) const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();
+    if (pdf_ != nullptr && indice >= 0) {
+        pdf_document* pdf = pdf_;
+        const int paginas = chamar(ctx, [=] { return pdf_count_pages(ctx, pdf); });
+        if (indice < paginas) encurtar_formularios_fundos(ctx, pdf, indice);
+    }
     fz_page* pagina = chamar(ctx, [=] { return fz_load_page(ctx, doc, indice); });
     return Pagina(ctx, pagina);
 }
