@@ -7,11 +7,13 @@
 #include <functional>
 #include <regex>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scan/agenda.hpp"
 #include "scan/apoio_varredura.hpp"
 #include "scan/erros.hpp"
+#include "scan/figuras.hpp"
 #include "scan/pdf/mupdf.hpp"
 
 using namespace extrator;
@@ -182,6 +184,8 @@ const Caso CASOS[] = {
      {{"página", "sem cor"}, "", {}}},
 };
 
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
 // A failure the person can read: one of the search's own messages.
 bool mensagem_legivel(const std::string& erro) {
     for (const char* m : {MSG_ARQUIVO_NAO_ENCONTRADO, MSG_ARQUIVO_ILEGIVEL, MSG_NAO_E_PDF, MSG_PDF_DANIFICADO, MSG_SENHA,
@@ -206,7 +210,10 @@ TEST_P(Hostil, TerminaIgualNasDuasOrdensEComTextoLegivel) {
 
     EXPECT_EQ(paralela.linhas, sequencial.linhas);
     EXPECT_EQ(paralela.resultados, sequencial.resultados);
-    EXPECT_EQ(paralela.erro, sequencial.erro);
+    // The memory a failure mentions is what the machine had free at that moment.
+    const std::regex livre("e há [0-9]+ MB disponíveis");
+    EXPECT_EQ(std::regex_replace(paralela.erro, livre, "e há N MB disponíveis"),
+              std::regex_replace(sequencial.erro, livre, "e há N MB disponíveis"));
     const Agenda& agenda = Agenda::compartilhada(0);
     EXPECT_LE(agenda.pico_em_uso(), agenda.orcamento());
 
@@ -236,5 +243,36 @@ TEST_P(Hostil, TerminaIgualNasDuasOrdensEComTextoLegivel) {
 
 INSTANTIATE_TEST_SUITE_P(Arquivos, Hostil, ::testing::ValuesIn(CASOS),
                          [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nome); });
+
+} // namespace
+
+namespace {
+
+// The picture reader's own limit would end in OpenCV's assertion, which names its source
+// files: the declared size is checked first, whichever format declares it.
+TEST(DecodificarBytes, TamanhoDeclaradoGrandeDemaisFalhaEmPortugues) {
+    std::vector<unsigned char> png;
+    cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(255)), png);
+    // IHDR's width and height, big-endian after the signature, length and type.
+    std::vector<unsigned char> png_enorme = png;
+    for (int i : {16, 20}) {
+        png_enorme[i] = 0;
+        png_enorme[i + 1] = 0;
+        png_enorme[i + 2] = 0xC3;  // 50000
+        png_enorme[i + 3] = 0x50;
+    }
+    const std::vector<unsigned char> jpeg_enorme = ImagemFixture::jpeg_declarando(40000, 40000).dados;
+    const std::vector<unsigned char>* casos[] = {&png_enorme, &jpeg_enorme};
+    for (const auto* bytes : casos) {
+        try {
+            decodificar_bytes(*bytes);
+            ADD_FAILURE() << "não lançou";
+        } catch (const ErroMemoria& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("A imagem tem ")) << e.what();
+        }
+    }
+    EXPECT_EQ(decodificar_bytes(png).size(), cv::Size(8, 8));
+    EXPECT_TRUE(decodificar_bytes(ImagemFixture::ilegivel().dados).empty());
+}
 
 } // namespace
