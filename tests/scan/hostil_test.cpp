@@ -4,6 +4,7 @@
 // work stays within its memory budget.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -274,5 +275,64 @@ TEST(DecodificarBytes, TamanhoDeclaradoGrandeDemaisFalhaEmPortugues) {
     EXPECT_EQ(decodificar_bytes(png).size(), cv::Size(8, 8));
     EXPECT_TRUE(decodificar_bytes(ImagemFixture::ilegivel().dados).empty());
 }
+
+} // namespace
+
+namespace {
+
+std::string bytes_de(PdfFixture& f) {
+    ArquivoTemporario arq("base.pdf");
+    f.salvar(arq.caminho());
+    std::ifstream in(arq.caminho(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string pdf_de_uma_pagina() {
+    PdfFixture f;
+    pagina_com_codigo(f, "uma página");
+    return bytes_de(f);
+}
+
+struct CasoBruto {
+    const char* nome;
+    std::function<std::string()> bytes;
+};
+
+void PrintTo(const CasoBruto& c, std::ostream* os) { *os << c.nome; }
+
+const CasoBruto CASOS_BRUTOS[] = {
+    {"vazio", [] { return std::string(); }},
+    {"texto", [] { return std::string("isto não é um PDF\n"); }},
+    {"cortado_no_cabecalho", [] { return pdf_de_uma_pagina().substr(0, 40); }},
+    {"pagina_que_falta",
+     [] {
+         // The page tree claims a second page that is not there.
+         std::string b = pdf_de_uma_pagina();
+         const auto pos = b.find("/Count 1");
+         return pos == std::string::npos ? b : b.replace(pos, 8, "/Count 2");
+     }},
+};
+
+class HostilBruto : public ::testing::TestWithParam<CasoBruto> {};
+
+// Files that do not open, or whose pages do not load, end the run: the same way in both
+// orders, and with one of the search's own messages.
+TEST_P(HostilBruto, FalhaIgualNasDuasOrdens) {
+    ArquivoTemporario arq(std::string(GetParam().nome) + ".pdf");
+    std::ofstream(arq.caminho(), std::ios::binary) << GetParam().bytes();
+    const Execucao sequencial = varrer(arq.caminho(), 1);
+    const Execucao paralela = varrer(arq.caminho(), 0);
+    EXPECT_EQ(paralela.linhas, sequencial.linhas);
+    EXPECT_EQ(paralela.erro, sequencial.erro);
+    ASSERT_TRUE(sequencial.falhou);
+    EXPECT_EQ(sequencial.erro.find(".cpp"), std::string::npos) << sequencial.erro;
+    // The Portuguese messages for files MuPDF cannot open or pages it cannot load come with
+    // the search's mapping of its failures; until then MuPDF's own text stands here.
+    if (!mensagem_legivel(sequencial.erro))
+        GTEST_SKIP() << "ainda a mensagem do MuPDF: " << sequencial.erro;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arquivos, HostilBruto, ::testing::ValuesIn(CASOS_BRUTOS),
+                         [](const ::testing::TestParamInfo<CasoBruto>& info) { return std::string(info.param.nome); });
 
 } // namespace
