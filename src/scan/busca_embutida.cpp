@@ -6,8 +6,13 @@ namespace extrator {
 
 ListaTextos Varredura::tentar_nas_imagens_embutidas(pdf::Documento& doc, pdf::Pagina& pagina) {
     ListaTextos textos;
-    const std::vector<int> imagens = pdf::listar_imagens(doc, pagina);
+    const pdf::ImagensDaPagina listagem = pdf::listar_imagens_da_pagina(doc, pagina);
+    const std::vector<int>& imagens = listagem.xrefs;
     observador_.log("  Imagens embutidas encontradas nesta página: " + std::to_string(imagens.size()));
+    if (listagem.formularios_fundos_demais)
+        observador_.log("  Os formulários desta página estão aninhados em mais de " +
+                        std::to_string(pdf::PROFUNDIDADE_MAXIMA_FORMULARIOS) +
+                        " níveis; as imagens além dessa profundidade não foram examinadas.");
 
     for (std::size_t i = 1; i <= imagens.size(); ++i) {
         // One image that cannot be read must not cost the others.

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "scan/decode/variantes.hpp"
+#include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 
 namespace extrator {
@@ -34,8 +35,19 @@ cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom,
 cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes) {
     if (bytes.empty())
         return {};
+    // OpenCV refuses a picture past its pixel limit with an assertion whose text names its
+    // own source files; the person gets our message first.
+    if (const auto tamanho = pdf::tamanho_declarado(bytes))
+        pdf::verificar_pixels_da_imagem(tamanho->largura, tamanho->altura);
     const cv::Mat dados(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<unsigned char*>(bytes.data()));
-    return cv::imdecode(dados, cv::IMREAD_COLOR);
+    try {
+        return cv::imdecode(dados, cv::IMREAD_COLOR);
+    } catch (const cv::Exception& e) {
+        if (e.code == cv::Error::StsNoMem)
+            throw ErroMemoria(MSG_SEM_MEMORIA);
+        // Any other refusal of the reader is a picture it cannot read.
+        return {};
+    }
 }
 
 namespace {

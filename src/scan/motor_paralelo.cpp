@@ -406,7 +406,11 @@ private:
         try {
             auto dados = std::make_shared<std::vector<unsigned char>>(std::move(*bytes));
             figura->reserva = o_->agenda.reservar(dados->size());
-            o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, dados->size() * 8 + (64u << 20),
+            // The picture it decodes to, as the file's header declares it, and the decoder's buffers.
+            std::uint64_t estimativa = dados->size() * 8;
+            if (const auto t = pdf::tamanho_declarado(*dados))
+                estimativa = std::max<std::uint64_t>(estimativa, std::uint64_t(t->largura) * t->altura * 6);
+            o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, estimativa + (64u << 20),
                               [o = o_, figura, dados](int) {
                                   ImagemEmbutida img{true, {}};
                                   std::exception_ptr erro;

@@ -35,6 +35,12 @@ inline cv::Mat decodificar(const std::vector<unsigned char>& bytes) {
     return cv::imdecode(bytes, cv::IMREAD_COLOR);
 }
 
+inline std::vector<unsigned char> imencode_png(const cv::Mat& m) {
+    std::vector<unsigned char> saida;
+    cv::imencode(".png", m, saida);
+    return saida;
+}
+
 inline bool comeca_com(const std::vector<unsigned char>& bytes, const std::string& prefixo) {
     return bytes.size() >= prefixo.size() &&
            std::equal(prefixo.begin(), prefixo.end(), bytes.begin(),

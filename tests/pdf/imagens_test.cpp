@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "pdf/apoio_pdf.hpp"
+#include "scan/erros.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -115,6 +116,14 @@ ImagemFixture dct_com_decode_invertido(const cv::Mat& bgr) {
     return f;
 }
 
+// No /ColorSpace: MuPDF decodes the samples as alpha and the page paints them black, so
+// the samples are stored inverted for the page to show the code.
+ImagemFixture sem_espaco_de_cor(const cv::Mat& bgr) {
+    ImagemFixture f = ImagemFixture::flate_cinza(255 - cinza(bgr));
+    f.espaco_de_cor.clear();
+    return f;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codificacoes, Extracao,
     testing::Values(
@@ -136,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCodificacao{"smask_menor", smask_menor, &ASSINATURA_PNG, 12.0},
         CasoCodificacao{"smask_translucida", smask_translucida, &ASSINATURA_PNG},
         CasoCodificacao{"estencil", ImagemFixture::estencil, &ASSINATURA_PNG},
-        CasoCodificacao{"ccitt", ImagemFixture::ccitt, &ASSINATURA_PNG}),
+        CasoCodificacao{"ccitt", ImagemFixture::ccitt, &ASSINATURA_PNG},
+        CasoCodificacao{"sem_espaco_de_cor", sem_espaco_de_cor, &ASSINATURA_PNG}),
     [](const testing::TestParamInfo<CasoCodificacao>& info) { return info.param.nome; });
 
 TEST(ExtracaoJpx, MostraAImagemComoAPaginaMostra) {
@@ -190,11 +200,10 @@ TEST(Extracao, DadosCorrompidosLancamErroComAMensagemDoMuPDF) {
     struct Caso {
         ImagemFixture imagem;
         std::string mensagem;
-        bool pagina_renderiza;
     };
     const Caso casos[] = {
-        {ImagemFixture::corrompida(), "Failed to read JPX header", false},
-        {ImagemFixture::cor_desconhecida(), "unknown colorspace: CorQueNaoExiste", true},
+        {ImagemFixture::corrompida(), "Failed to read JPX header"},
+        {ImagemFixture::cor_desconhecida(), "unknown colorspace: CorQueNaoExiste"},
     };
     for (const Caso& c : casos) {
         PaginaComImagem pdf(c.imagem);
@@ -204,11 +213,99 @@ TEST(Extracao, DadosCorrompidosLancamErroComAMensagemDoMuPDF) {
         } catch (const pdf::ErroMuPDF& e) {
             EXPECT_EQ(std::string(e.what()), c.mensagem);
         }
-        if (c.pagina_renderiza)
-            EXPECT_NO_THROW(pdf.pagina->renderizar(1));
-        else
-            EXPECT_THROW(pdf.pagina->renderizar(1), pdf::ErroMuPDF);
+        // The page is drawn without the image.
+        EXPECT_NO_THROW(pdf.pagina->renderizar(1));
     }
+}
+
+// Odd dictionaries whose decoded pixmaps are laid out otherwise than the dictionary says:
+// each ends in a picture of the image's size or in a failure, never outside the samples.
+TEST(Extracao, DisposicaoVemDoPixmapQueOMuPDFDevolve) {
+    const cv::Mat qr = qr_imagem("disposicao", 2, 2);
+    auto sem_cor = [&](ImagemFixture f) {
+        f.espaco_de_cor.clear();
+        return f;
+    };
+    auto mascara_rgb = [&] {
+        // A soft mask stored as a colour JPEG: MuPDF reads a mask as one component.
+        ImagemFixture f = ImagemFixture::flate_rgb(qr);
+        f.smask = std::make_shared<ImagemFixture>(ImagemFixture::dct_rgb(qr));
+        return f;
+    };
+    auto mascara_sem_cor = [&] {
+        ImagemFixture f = ImagemFixture::flate_rgb(qr);
+        f.smask = std::make_shared<ImagemFixture>(sem_cor(ImagemFixture::flate_cinza(qr)));
+        return f;
+    };
+    auto estencil_com_cor = [&] {
+        ImagemFixture f = ImagemFixture::estencil(qr);
+        f.espaco_de_cor = "DeviceRGB";
+        return f;
+    };
+    auto indexada_sem_paleta = [&] {
+        ImagemFixture f = ImagemFixture::flate_cinza(qr);
+        f.espaco_de_cor = "Indexed";
+        return f;
+    };
+    const std::pair<const char*, ImagemFixture> casos[] = {
+        {"dct sem espaço de cor", sem_cor(ImagemFixture::dct_rgb(qr))},
+        {"flate rgb sem espaço de cor", sem_cor(ImagemFixture::flate_rgb(qr))},
+        {"máscara rgb", mascara_rgb()},
+        {"máscara sem espaço de cor", mascara_sem_cor()},
+        {"estêncil com espaço de cor", estencil_com_cor()},
+        {"indexada sem paleta", indexada_sem_paleta()},
+    };
+    for (const auto& [nome, imagem] : casos) {
+        PaginaComImagem pdf(imagem);
+        try {
+            const auto bytes = pdf::extrair_imagem(*pdf.doc, pdf.xref);
+            ASSERT_TRUE(bytes.has_value()) << nome;
+            const cv::Mat m = decodificar(*bytes);
+            if (!m.empty()) EXPECT_EQ(m.size(), qr.size()) << nome;
+        } catch (const pdf::ErroMuPDF& e) {
+            EXPECT_FALSE(std::string(e.what()).empty()) << nome;
+        }
+    }
+}
+
+// Sizes past what OpenCV reads are refused in Portuguese before anything is decoded: the
+// dictionary's for what MuPDF decodes, the frame header's for a JPEG handed over as stored.
+TEST(Extracao, ImagemGrandeDemaisERecusadaAntesDeDecodificar) {
+    ImagemFixture enorme = ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)));
+    enorme.largura = 40000;
+    enorme.altura = 40000;
+    ImagemFixture jpeg_enorme = ImagemFixture::dct_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)));
+    jpeg_enorme.largura = 60000;
+    jpeg_enorme.altura = 30000;
+    const std::pair<const char*, ImagemFixture> casos[] = {
+        {"flate", enorme},
+        {"jpeg pelo dicionário", jpeg_enorme},
+        {"jpeg pelo cabeçalho", ImagemFixture::jpeg_declarando(40000, 40000)},
+    };
+    for (const auto& [nome, imagem] : casos) {
+        PaginaComImagem pdf(imagem);
+        try {
+            pdf::extrair_imagem(*pdf.doc, pdf.xref);
+            ADD_FAILURE() << nome << ": não lançou";
+        } catch (const ErroMemoria& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("A imagem tem ")) << nome << ": " << e.what();
+        }
+    }
+    // The limit itself passes.
+    EXPECT_NO_THROW(pdf::verificar_pixels_da_imagem(32768, 32768));
+    EXPECT_THROW(pdf::verificar_pixels_da_imagem(32768, 32769), ErroMemoria);
+}
+
+TEST(Extracao, TamanhoDeclaradoPeloArquivo) {
+    const std::vector<unsigned char> png = imencode_png(cv::Mat(7, 13, CV_8UC3, cv::Scalar::all(9)));
+    EXPECT_EQ(pdf::tamanho_declarado(png), (pdf::TamanhoPixels{13, 7}));
+    EXPECT_EQ(pdf::tamanho_declarado(ImagemFixture::jpeg_declarando(50000, 123).dados),
+              (pdf::TamanhoPixels{50000, 123}));
+    EXPECT_EQ(pdf::tamanho_declarado(ImagemFixture::ilegivel().dados), std::nullopt);
+    EXPECT_EQ(pdf::tamanho_declarado({}), std::nullopt);
+    // Cut inside the header.
+    std::vector<unsigned char> cortado(png.begin(), png.begin() + 20);
+    EXPECT_EQ(pdf::tamanho_declarado(cortado), std::nullopt);
 }
 
 TEST(Extracao, JpegIlegivelSaiComoGuardadoEONaoDecodificaNada) {
@@ -276,6 +373,40 @@ TEST(Listagem, FormulariosEmCicloTerminamEAPaginaRenderiza) {
     }
 }
 
+// Each form names the next one twice: a walk along every path would list the image 2^20
+// times. Each form is read once, so the image is listed once.
+TEST(Listagem, FormulariosCompartilhadosSaoLidosUmaVezPorPagina) {
+    PdfFixture f;
+    const int p = f.nova_pagina();
+    const int img = f.adicionar_formularios_compartilhados(p, pequena("compartilhada"), 10, 10, 50, 50, 21);
+    const int a = f.adicionar_imagem(p, pequena("a"), 70, 70, 10, 10);
+    Documento doc;
+    doc.abrir(f);
+    const auto listagem = pdf::listar_imagens_da_pagina(*doc.doc, doc.doc->carregar_pagina(0));
+    EXPECT_EQ(listagem.xrefs, (std::vector<int>{img, a}));
+    EXPECT_FALSE(listagem.formularios_fundos_demais);
+}
+
+TEST(Listagem, FormulariosFundosDemaisParamNoLimite) {
+    struct Caso {
+        int niveis;
+        bool listada;
+    };
+    const int limite = pdf::PROFUNDIDADE_MAXIMA_FORMULARIOS;
+    for (const Caso c : {Caso{limite, true}, Caso{limite + 1, false}, Caso{500, false}}) {
+        PdfFixture f;
+        const int p = f.nova_pagina();
+        const int a = f.adicionar_imagem(p, pequena("antes"), 0, 0, 10, 10);
+        const int funda = f.adicionar_imagem_em_formulario(p, pequena("funda"), 10, 10, 50, 50, c.niveis);
+        const int b = f.adicionar_imagem(p, pequena("depois"), 70, 70, 10, 10);
+        Documento doc;
+        doc.abrir(f);
+        const auto listagem = pdf::listar_imagens_da_pagina(*doc.doc, doc.doc->carregar_pagina(0));
+        EXPECT_EQ(listagem.xrefs, c.listada ? (std::vector<int>{a, funda, b}) : (std::vector<int>{a, b})) << c.niveis;
+        EXPECT_EQ(listagem.formularios_fundos_demais, !c.listada) << c.niveis;
+    }
+}
+
 TEST(Listagem, PaginaSemImagensDaListaVazia) {
     PdfFixture f;
     f.nova_pagina();
@@ -288,6 +419,48 @@ TEST(Listagem, PaginaSemImagensDaListaVazia) {
 }
 
 // ---------------------------------------------------------------- real documents
+
+// Every path followed, a form skipped only when it is on the current path: the walk the
+// listing did before it read each form once. Real documents share no forms, and give the
+// same list either way.
+void todos_os_caminhos(fz_context* ctx, pdf_obj* recursos, std::vector<int>& caminho, std::vector<int>& saida) {
+    pdf_obj* xo = pdf_dict_get(ctx, recursos, PDF_NAME(XObject));
+    for (int i = 0; i < pdf_dict_len(ctx, xo); ++i) {
+        pdf_obj* val = pdf_dict_get_val(ctx, xo, i);
+        pdf_obj* sub = pdf_dict_get(ctx, val, PDF_NAME(Subtype));
+        const int num = pdf_to_num(ctx, val);
+        if (pdf_name_eq(ctx, sub, PDF_NAME(Image)) && num > 0) {
+            saida.push_back(num);
+        } else if (pdf_name_eq(ctx, sub, PDF_NAME(Form))) {
+            pdf_obj* r = pdf_dict_get(ctx, val, PDF_NAME(Resources));
+            if (r == nullptr || std::find(caminho.begin(), caminho.end(), num) != caminho.end()) continue;
+            caminho.push_back(num);
+            todos_os_caminhos(ctx, r, caminho, saida);
+            caminho.pop_back();
+        }
+    }
+}
+
+TEST(Corpus, ListagemIgualAQueSegueTodosOsCaminhos) {
+    const std::filesystem::path pasta = EXTRATOR_CORPUS_DIR;
+    if (!std::filesystem::is_directory(pasta)) GTEST_SKIP() << "sem corpus em " << pasta;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta)) {
+        if (entrada.path().extension() != ".pdf") continue;
+        pdf::Contexto ctx;
+        const auto doc = pdf::Documento::abrir(ctx, entrada.path().string());
+        for (int i = 0; i < doc.contar_paginas(); ++i) {
+            const auto pagina = doc.carregar_pagina(i);
+            fz_context* c = ctx.get();
+            pdf_obj* recursos = pdf_dict_get_inheritable(
+                c, pdf_page_from_fz_page(c, pagina.get())->obj, PDF_NAME(Resources));
+            std::vector<int> caminho, esperado;
+            todos_os_caminhos(c, recursos, caminho, esperado);
+            const auto listagem = pdf::listar_imagens_da_pagina(doc, pagina);
+            EXPECT_EQ(listagem.xrefs, esperado) << entrada.path().filename() << " página " << i + 1;
+            EXPECT_FALSE(listagem.formularios_fundos_demais);
+        }
+    }
+}
 
 TEST(Corpus, TodaImagemListadaSeExtraiEDecodifica) {
     const std::filesystem::path pasta = EXTRATOR_CORPUS_DIR;

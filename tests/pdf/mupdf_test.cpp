@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
 #include "pdf/apoio_pdf.hpp"
 #include "plataforma/memoria.hpp"
+#include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -211,6 +214,152 @@ TEST(Memoria, DisponivelEUmNumeroPlausivel) {
     const std::uint64_t bytes = plataforma::memoria_disponivel();
     EXPECT_GT(bytes, std::uint64_t(16) << 20);
     EXPECT_LT(bytes, std::uint64_t(1) << 50);
+}
+
+}  // namespace
+}  // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// MuPDF's own render, straight from the page: what Pagina::renderizar gave before it went
+// through a display list.
+cv::Mat render_direto(const pdf::Pagina& pagina, float zoom) {
+    fz_context* ctx = pagina.ctx();
+    fz_page* p = pagina.get();
+    const pdf::Pixmap pix(ctx, pdf::chamar(ctx, [=] {
+        return fz_new_pixmap_from_page(ctx, p, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+    }));
+    return para_bgr(pix);
+}
+
+TEST(Pagina, PaginaSaRenderizaComOsMesmosPixelsDeAntes) {
+    ArquivoTemporario arq("sa.pdf");
+    PdfFixture f;
+    const int p = f.nova_pagina(150, 120);
+    f.desenhar_qr_vetorial(p, qr_modulos("sã"), 10, 10, 2.5f);
+    f.adicionar_imagem(p, ImagemFixture::com_smask(qr_imagem("m", 2, 2), cv::Mat(66, 66, CV_8UC1, cv::Scalar(200))),
+                       80, 10, 40, 40);
+    f.adicionar_imagem_em_formulario(p, ImagemFixture::dct_cmyk(qr_imagem("c", 2, 2), true), 80, 60, 40, 40, 3);
+    f.adicionar_imagem(p, ImagemFixture::estencil(qr_imagem("e", 1, 1)), 10, 80, 30, 30);
+    f.salvar(arq.caminho());
+    pdf::Contexto ctx;
+    const auto doc = pdf::Documento::abrir(ctx, arq.caminho());
+    const auto pagina = doc.carregar_pagina(0);
+    for (float zoom : {1.0f, 2.0f, 3.7f}) {
+        const cv::Mat antes = render_direto(pagina, zoom);
+        const cv::Mat agora = para_bgr(pagina.renderizar(zoom));
+        ASSERT_EQ(agora.size(), antes.size()) << zoom;
+        EXPECT_EQ(cv::norm(agora, antes, cv::NORM_INF), 0) << zoom;
+    }
+}
+
+TEST(Corpus, PaginasReaisRenderizamComOsMesmosPixelsDeAntes) {
+    const std::filesystem::path pasta = EXTRATOR_CORPUS_DIR;
+    if (!std::filesystem::is_directory(pasta)) GTEST_SKIP() << "sem corpus em " << pasta;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta)) {
+        if (entrada.path().extension() != ".pdf") continue;
+        pdf::Contexto ctx;
+        const auto doc = pdf::Documento::abrir(ctx, entrada.path().string());
+        for (int i = 0; i < doc.contar_paginas(); ++i) {
+            const auto pagina = doc.carregar_pagina(i);
+            const cv::Mat antes = render_direto(pagina, 1);
+            const cv::Mat agora = para_bgr(pagina.renderizar(1));
+            ASSERT_EQ(agora.size(), antes.size()) << entrada.path().filename();
+            EXPECT_EQ(cv::norm(agora, antes, cv::NORM_INF), 0) << entrada.path().filename() << " página " << i + 1;
+        }
+    }
+}
+
+// A readable vector code beside one object MuPDF cannot draw, drawn before and after the
+// code: the page renders without the object and the code reads, by either render.
+TEST(Pagina, ObjetoQuebradoNaoImpedeORestoDaPagina) {
+    ImagemFixture larga = ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)));
+    larga.largura = 100000;
+    larga.altura = 100000;
+    ImagemFixture sem_altura = ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)));
+    sem_altura.altura = 0;
+    struct Caso {
+        const char* nome;
+        std::function<void(PdfFixture&, int)> quebrar;
+    };
+    auto imagem = [](ImagemFixture im) {
+        return [im](PdfFixture& f, int p) { f.adicionar_imagem(p, im, 130, 130, 60, 60); };
+    };
+    const Caso casos[] = {
+        {"jpx corrompido", imagem(ImagemFixture::corrompida())},
+        {"100000 × 100000", imagem(larga)},
+        {"altura 0", imagem(sem_altura)},
+        {"formulários 500 níveis", [](PdfFixture& f, int p) {
+             f.adicionar_imagem_em_formulario(p, ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))),
+                                              130, 130, 60, 60, 500);
+         }},
+    };
+    for (const Caso& c : casos) {
+        for (bool quebrado_antes : {true, false}) {
+            ArquivoTemporario arq("quebrado.pdf");
+            PdfFixture f;
+            const int p = f.nova_pagina();
+            if (quebrado_antes) c.quebrar(f, p);
+            f.desenhar_qr_vetorial(p, qr_modulos(c.nome), 10, 10, 3);
+            if (!quebrado_antes) c.quebrar(f, p);
+            f.salvar(arq.caminho());
+            pdf::Contexto ctx;
+            const auto doc = pdf::Documento::abrir(ctx, arq.caminho());
+            const auto pagina = doc.carregar_pagina(0);
+            const auto antes = pdf::listar_imagens_da_pagina(doc, pagina);
+            // Today's MuPDF ends the whole drawing here.
+            EXPECT_ANY_THROW(render_direto(pagina, 2)) << c.nome;
+
+            cv::Mat bgr;
+            ASSERT_NO_THROW(bgr = para_bgr(pagina.renderizar(2))) << c.nome;
+            EXPECT_EQ(ler_qr(bgr), c.nome) << c.nome << (quebrado_antes ? ", antes" : ", depois");
+            EXPECT_EQ(bgr.at<cv::Vec3b>(320, 320), cv::Vec3b(255, 255, 255)) << c.nome;
+            pdf::Contexto clone = ctx.clonar();
+            const pdf::ListaExibicao lista = pagina.lista_de_exibicao();
+            EXPECT_EQ(ler_qr(para_bgr(pdf::renderizar(lista, 2, clone))), c.nome) << c.nome;
+
+            // The document is as it was: same listing, and the object still fails alone.
+            const auto depois = pdf::listar_imagens_da_pagina(doc, pagina);
+            EXPECT_EQ(depois.xrefs, antes.xrefs) << c.nome;
+            EXPECT_ANY_THROW(render_direto(pagina, 2)) << c.nome;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// MuPDF's own walk of a page's resources when it loads the page recurses through every
+// nested form; 100000 of them exhausted the stack (a crash), 20000 took seconds per load.
+TEST(Pagina, FormulariosAninhadosAosMilharesCarregamERenderizam) {
+    ArquivoTemporario arq("cem-mil.pdf");
+    PdfFixture f;
+    const int p = f.nova_pagina();
+    f.desenhar_qr_vetorial(p, qr_modulos("por cima"), 10, 10, 3);
+    f.adicionar_imagem_em_formulario(p, ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))), 150, 150,
+                                     40, 40, 100000);
+    f.salvar(arq.caminho());
+    pdf::Contexto ctx;
+    const auto doc = pdf::Documento::abrir(ctx, arq.caminho());
+    // On a thread of its own, whose stack is the pool's workers' size.
+    std::string erro;
+    std::optional<std::string> lido;
+    std::thread([&] {
+        try {
+            pdf::Contexto clone = ctx.clonar();
+            const auto outro = pdf::Documento::abrir(clone, arq.caminho());
+            lido = ler_qr(para_bgr(outro.carregar_pagina(0).renderizar(2)));
+        } catch (const std::exception& e) {
+            erro = e.what();
+        }
+    }).join();
+    EXPECT_EQ(erro, "");
+    EXPECT_EQ(lido, "por cima");
+    EXPECT_TRUE(pdf::listar_imagens_da_pagina(doc, doc.carregar_pagina(0)).formularios_fundos_demais);
 }
 
 }  // namespace

@@ -267,11 +267,30 @@ ImagemFixture ImagemFixture::ilegivel(int largura, int altura) {
     return f;
 }
 
+ImagemFixture ImagemFixture::jpeg_declarando(int largura, int altura, int largura_real,
+                                             int altura_real) {
+    ImagemFixture f = dct_cinza(cv::Mat(altura_real, largura_real, CV_8UC1, cv::Scalar(255)));
+    // The baseline frame header: FF C0, length, precision, height, width.
+    std::vector<unsigned char>& d = f.dados;
+    for (std::size_t i = 2; i + 8 < d.size(); ++i) {
+        if (d[i] == 0xFF && d[i + 1] == 0xC0) {
+            d[i + 5] = static_cast<unsigned char>(altura >> 8);
+            d[i + 6] = static_cast<unsigned char>(altura);
+            d[i + 7] = static_cast<unsigned char>(largura >> 8);
+            d[i + 8] = static_cast<unsigned char>(largura);
+            return f;
+        }
+    }
+    throw std::runtime_error("JPEG sem cabeçalho de quadro");
+}
+
 // ---------------------------------------------------------------- the document
 
 struct PdfFixture::PaginaFixture {
     float largura = 0;
     float altura = 0;
+    std::vector<std::pair<std::string, fz_rect>> caixas;
+    int rotacao = 0;
     std::string conteudo;
     Objeto recursos;
     pdf_obj* xobjetos = nullptr;  // inside `recursos`
@@ -295,16 +314,21 @@ std::string desenhar_em(const std::string& nome, float altura, float x, float y,
 
 pdf_obj* nova_forma(fz_context* ctx, pdf_document* doc, pdf_obj* recursos,
                     const std::string& conteudo) {
-    const char* texto = conteudo.c_str();
-    const std::size_t n = conteudo.size();
+    // Compressed, as writers store them: MuPDF reads a Flate stream through more nested
+    // exception handlers than a plain one, which shows in deeply nested forms.
+    const std::vector<unsigned char> comprimido =
+        deflate(std::vector<unsigned char>(conteudo.begin(), conteudo.end()));
+    const unsigned char* dados = comprimido.data();
+    const std::size_t n = comprimido.size();
     return chamar(ctx, [=] {
-        pdf_obj* dict = pdf_new_dict(ctx, doc, 4);
+        pdf_obj* dict = pdf_new_dict(ctx, doc, 5);
         pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
         pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
         pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), fz_make_rect(0, 0, 1, 1));
         pdf_dict_put(ctx, dict, PDF_NAME(Resources), recursos);
-        fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char*)texto, n);
-        pdf_obj* ref = pdf_add_stream(ctx, doc, buf, dict, 0);
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, dados, n);
+        pdf_obj* ref = pdf_add_stream(ctx, doc, buf, dict, 1);
         fz_drop_buffer(ctx, buf);
         pdf_drop_obj(ctx, dict);
         return ref;
@@ -483,6 +507,39 @@ int PdfFixture::adicionar_formularios_em_ciclo(int indice, const ImagemFixture& 
     return xref;
 }
 
+int PdfFixture::adicionar_formularios_compartilhados(int indice, const ImagemFixture& imagem,
+                                                     float x, float y, float w, float h,
+                                                     int niveis) {
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    PaginaFixture& p = pagina(indice);
+    Objeto img(ctx, nova_imagem(imagem));
+    const int xref = pdf_to_num(ctx, img.get());
+    Objeto dentro = std::move(img);
+    for (int nivel = 0; nivel < niveis; ++nivel) {
+        Objeto recursos(ctx, chamar(ctx, [=] { return pdf_new_dict(ctx, doc, 1); }));
+        pdf_obj* r = recursos.get();
+        pdf_obj* d = dentro.get();
+        const bool mais_funda = nivel == 0;
+        chamar(ctx, [=] {
+            pdf_obj* xo = pdf_dict_put_dict(ctx, r, PDF_NAME(XObject), 2);
+            pdf_dict_puts(ctx, xo, "A", d);
+            if (!mais_funda) pdf_dict_puts(ctx, xo, "B", d);
+        });
+        dentro = Objeto(ctx, nova_forma(ctx, doc, r, "/A Do\n"));
+    }
+    ultimo_formulario_ = pdf_to_num(ctx, dentro.get());
+    p.conteudo += desenhar_em(nome_xobjeto(p, dentro.get()), p.altura, x, y, w, h);
+    return xref;
+}
+
+void PdfFixture::definir_caixa(int indice, float x0, float y0, float x1, float y1,
+                               const std::string& nome) {
+    pagina(indice).caixas.push_back({nome, fz_rect{x0, y0, x1, y1}});
+}
+
+void PdfFixture::girar(int indice, int graus) { pagina(indice).rotacao = graus; }
+
 void PdfFixture::adicionar_conteudo(int indice, const std::string& operadores) {
     pagina(indice).conteudo += operadores;
 }
@@ -495,16 +552,32 @@ void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas)
     for (int i = ja_inseridas; i < int(paginas_.size()); ++i) {
         PaginaFixture& p = *paginas_[std::size_t(i)];
         const fz_rect caixa = fz_make_rect(0, 0, p.largura, p.altura);
+        const int rotacao = p.rotacao;
         pdf_obj* recursos = p.recursos.get();
         const char* texto = p.conteudo.c_str();
         const std::size_t n = p.conteudo.size();
         chamar(ctx, [=] {
             fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char*)texto, n);
             pdf_obj* obj = pdf_add_page(ctx, doc, caixa, 0, recursos, buf);
+            if (rotacao != 0) pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotacao);
             pdf_insert_page(ctx, doc, i, obj);
             pdf_drop_obj(ctx, obj);
             fz_drop_buffer(ctx, buf);
         });
+        for (const auto& [nome, r] : p.caixas) {
+            const char* chave = nome.c_str();
+            const fz_rect caixa_propria = r;
+            const int k = i;
+            chamar(ctx, [=] {
+                pdf_obj* pagina_obj = pdf_lookup_page_obj(ctx, doc, k);
+                pdf_obj* a = pdf_new_array(ctx, doc, 4);
+                pdf_array_push_real(ctx, a, caixa_propria.x0);
+                pdf_array_push_real(ctx, a, caixa_propria.y0);
+                pdf_array_push_real(ctx, a, caixa_propria.x1);
+                pdf_array_push_real(ctx, a, caixa_propria.y1);
+                pdf_dict_puts_drop(ctx, pagina_obj, chave, a);
+            });
+        }
     }
     pdf_write_options opcoes = pdf_default_write_options;
     if (!senhas.usuario.empty() || !senhas.dono.empty()) {

@@ -54,6 +54,11 @@ struct ImagemFixture {
     // A "JPEG" of garbage bytes: handed over as stored, and no reader makes a picture of it.
     static ImagemFixture ilegivel(int largura = 32, int altura = 32);
 
+    // A grey baseline JPEG of `largura_real` × `altura_real` whose frame header claims
+    // `largura` × `altura` (up to 65535 each); the dictionary states the real size.
+    static ImagemFixture jpeg_declarando(int largura, int altura, int largura_real = 32,
+                                         int altura_real = 32);
+
     int largura = 0;
     int altura = 0;
     int bits_por_componente = 8;
@@ -101,6 +106,17 @@ public:
     // Returns the image's object number.
     int adicionar_formularios_em_ciclo(int pagina, const ImagemFixture& imagem, float x, float y,
                                        float w, float h, int tamanho_do_ciclo = 2);
+    // Forms F1 → F2 → ... → Fn, each naming the next one twice in its resources (and drawing
+    // it once); Fn holds and draws the image. A walk that follows every path of the resources
+    // meets Fn 2^(n-1) times. Returns the image's object number.
+    int adicionar_formularios_compartilhados(int pagina, const ImagemFixture& imagem, float x,
+                                             float y, float w, float h, int niveis);
+    // The page's /MediaBox (or another box: "CropBox"...) as given, not normalised: it may be
+    // empty, negative or inverted.
+    void definir_caixa(int pagina, float x0, float y0, float x1, float y1,
+                       const std::string& nome = "MediaBox");
+    // The page's /Rotate, any number of degrees.
+    void girar(int pagina, int graus);
     // Raw content operators appended to the page.
     void adicionar_conteudo(int pagina, const std::string& operadores);
 

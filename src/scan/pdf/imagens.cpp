@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string>
+#include <unordered_set>
+
+#include "scan/erros.hpp"
 
 namespace extrator::pdf {
 
@@ -15,41 +20,77 @@ struct Entrada {
     pdf_obj* recursos;
 };
 
-void visitar(fz_context* ctx, pdf_obj* recursos, std::vector<int>& caminho,
-             std::vector<int>& saida) {
-    pdf_obj* xobjetos = chamar(ctx, [=] { return pdf_dict_get(ctx, recursos, PDF_NAME(XObject)); });
-    const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, xobjetos); });
-    for (int i = 0; i < n; ++i) {
-        const Entrada e = chamar(ctx, [=] {
-            Entrada r{Tipo::outro, 0, nullptr};
-            pdf_obj* val = pdf_dict_get_val(ctx, xobjetos, i);
-            pdf_obj* sub = pdf_dict_get(ctx, val, PDF_NAME(Subtype));
-            r.num = pdf_to_num(ctx, val);
-            if (pdf_name_eq(ctx, sub, PDF_NAME(Image))) {
-                r.tipo = Tipo::imagem;
-            } else if (pdf_name_eq(ctx, sub, PDF_NAME(Form))) {
-                r.tipo = Tipo::formulario;
-                r.recursos = pdf_dict_get(ctx, val, PDF_NAME(Resources));
-            }
-            return r;
-        });
-        if (e.tipo == Tipo::imagem && e.num > 0) {
-            saida.push_back(e.num);
-        } else if (e.tipo == Tipo::formulario && e.recursos != nullptr) {
-            if (std::find(caminho.begin(), caminho.end(), e.num) != caminho.end()) continue;
-            caminho.push_back(e.num);
-            visitar(ctx, e.recursos, caminho, saida);
-            caminho.pop_back();
+Entrada entrada(fz_context* ctx, pdf_obj* xobjetos, int i) {
+    return chamar(ctx, [=] {
+        Entrada r{Tipo::outro, 0, nullptr};
+        pdf_obj* val = pdf_dict_get_val(ctx, xobjetos, i);
+        pdf_obj* sub = pdf_dict_get(ctx, val, PDF_NAME(Subtype));
+        r.num = pdf_to_num(ctx, val);
+        if (pdf_name_eq(ctx, sub, PDF_NAME(Image))) {
+            r.tipo = Tipo::imagem;
+        } else if (pdf_name_eq(ctx, sub, PDF_NAME(Form))) {
+            r.tipo = Tipo::formulario;
+            r.recursos = pdf_dict_get(ctx, val, PDF_NAME(Resources));
         }
-    }
+        return r;
+    });
 }
 
-// Component count in a JPEG's frame header, or 0 when none is found.
-int componentes_do_jpeg(const unsigned char* p, std::size_t n) {
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return 0;
+// One XObject dictionary being read, and how far into it the walk has come.
+struct Nivel {
+    pdf_obj* xobjetos;
+    int tamanho;
+    int proximo;
+};
+
+// Depth first and without recursion, so that the order is that of the dictionaries with
+// each form's images where the form stands.
+ImagensDaPagina visitar(fz_context* ctx, pdf_obj* recursos) {
+    ImagensDaPagina saida;
+    std::unordered_set<int> formularios_lidos;
+    std::vector<Nivel> pilha;
+    auto entrar = [&](pdf_obj* r) {
+        pdf_obj* xobjetos = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
+        const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, xobjetos); });
+        pilha.push_back({xobjetos, n, 0});
+    };
+    entrar(recursos);
+    while (!pilha.empty()) {
+        Nivel& nivel = pilha.back();
+        if (nivel.proximo >= nivel.tamanho) {
+            pilha.pop_back();
+            continue;
+        }
+        const Entrada e = entrada(ctx, nivel.xobjetos, nivel.proximo++);
+        if (e.tipo == Tipo::imagem && e.num > 0) {
+            saida.xrefs.push_back(e.num);
+        } else if (e.tipo == Tipo::formulario && e.recursos != nullptr) {
+            if (e.num > 0 && formularios_lidos.contains(e.num)) continue;
+            // The page's own resources stand at depth 0, a form they name at depth 1.
+            if (int(pilha.size()) > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
+                saida.formularios_fundos_demais = true;
+                continue;
+            }
+            if (e.num > 0) formularios_lidos.insert(e.num);
+            entrar(e.recursos);
+        }
+    }
+    return saida;
+}
+
+// What a JPEG's frame header declares.
+struct QuadroJpeg {
+    int componentes = 0;
+    int largura = 0;
+    int altura = 0;
+};
+
+// The first frame header of a JPEG file, or nothing when none is found.
+std::optional<QuadroJpeg> quadro_do_jpeg(const unsigned char* p, std::size_t n) {
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
     std::size_t i = 2;
     while (i + 4 <= n) {
-        if (p[i] != 0xFF) return 0;
+        if (p[i] != 0xFF) return std::nullopt;
         const unsigned char marca = p[i + 1];
         if (marca == 0xFF) {  // fill byte
             ++i;
@@ -62,16 +103,29 @@ int componentes_do_jpeg(const unsigned char* p, std::size_t n) {
         const std::size_t tamanho = (std::size_t(p[i + 2]) << 8) | p[i + 3];
         const bool sof = marca >= 0xC0 && marca <= 0xCF && marca != 0xC4 && marca != 0xC8 &&
                          marca != 0xCC;
-        if (sof) return i + 9 < n ? p[i + 9] : 0;
-        if (marca == 0xD9 || marca == 0xDA) return 0;
+        if (sof) {
+            if (i + 9 >= n) return std::nullopt;
+            QuadroJpeg q;
+            q.altura = (int(p[i + 5]) << 8) | p[i + 6];
+            q.largura = (int(p[i + 7]) << 8) | p[i + 8];
+            q.componentes = p[i + 9];
+            return q;
+        }
+        if (marca == 0xD9 || marca == 0xDA) return std::nullopt;
         i += 2 + tamanho;
     }
-    return 0;
+    return std::nullopt;
+}
+
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
 struct Dicionario {
     int dct_sozinho;   // the only filter is DCTDecode
     int tem_ajustes;   // Decode, SMask, Mask, ImageMask, SMaskInData or ColorTransform
+    int largura;
+    int altura;
 };
 
 std::vector<unsigned char> copiar(fz_context* ctx, const Buffer& buf) {
@@ -108,23 +162,36 @@ Pixmap em_cinza_ou_rgb(fz_context* ctx, Pixmap pix) {
                   }));
 }
 
-// The coverage a mask image gives each pixel of a w × h image (255 paints fully). A soft mask
-// decodes to grey coverage and a stencil mask to an alpha-only pixmap; either way the one
-// sample is the coverage. Masks of another size are sampled at the nearest pixel.
+// Brings a decoded image with a colour space to grey, dropping alpha.
+Pixmap em_cinza(fz_context* ctx, Pixmap pix) {
+    pix = em_cinza_ou_rgb(ctx, std::move(pix));
+    fz_pixmap* p = pix.get();
+    if (fz_colorspace_is_gray(ctx, fz_pixmap_colorspace(ctx, p)) && !pix.tem_alpha()) return pix;
+    return Pixmap(ctx, chamar(ctx, [=] {
+                      return fz_convert_pixmap(ctx, p, fz_device_gray(ctx), nullptr, nullptr,
+                                               fz_default_color_params, 0);
+                  }));
+}
+
+// The coverage a mask image gives each pixel of a w × h image (255 paints fully). Read from
+// the pixmap MuPDF returns, whatever the mask's dictionary says: an alpha-only pixmap (a
+// stencil, or a mask without colour space) carries the coverage as alpha, any other is
+// brought to grey and its grey is the coverage. Masks of another size are sampled at the
+// nearest pixel; an empty one covers nothing.
 std::vector<unsigned char> cobertura_da_mascara(fz_context* ctx, fz_image* mascara, int w, int h) {
     Pixmap m = pixmap_da_imagem(ctx, mascara);
-    if (!mascara->imagemask) m = em_cinza_ou_rgb(ctx, std::move(m));
+    if (fz_pixmap_colorspace(ctx, m.get()) != nullptr) m = em_cinza(ctx, std::move(m));
     const int mw = m.largura(), mh = m.altura(), mn = m.componentes();
+    std::vector<unsigned char> cobertura(std::size_t(w) * h, 0);
+    if (mw <= 0 || mh <= 0 || mn <= 0) return cobertura;
     const std::ptrdiff_t passo = m.stride();
     const unsigned char* s = m.amostras();
-    std::vector<unsigned char> cobertura(std::size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const int my = int((std::int64_t(y) * mh) / h);
         for (int x = 0; x < w; ++x) {
             const int mx = int((std::int64_t(x) * mw) / w);
-            const unsigned char* px = s + my * passo + std::ptrdiff_t(mx) * mn;
             // A grey mask with alpha (unusual) counts as grey over black.
-            cobertura[std::size_t(y) * w + x] = px[0];
+            cobertura[std::size_t(y) * w + x] = s[my * passo + std::ptrdiff_t(mx) * mn];
         }
     }
     return cobertura;
@@ -132,19 +199,23 @@ std::vector<unsigned char> cobertura_da_mascara(fz_context* ctx, fz_image* masca
 
 std::vector<unsigned char> png_de(fz_context* ctx, fz_image* img) {
     Pixmap origem = pixmap_da_imagem(ctx, img);
+    if (fz_pixmap_colorspace(ctx, origem.get()) != nullptr)
+        origem = em_cinza_ou_rgb(ctx, std::move(origem));
+    // The layout is the pixmap's: an image without colour space (a stencil, or one whose
+    // dictionary names none) decodes to alpha alone, and the page paints it in black.
     const int w = origem.largura(), h = origem.altura();
-    const bool estencil = img->imagemask;
-    if (!estencil) origem = em_cinza_ou_rgb(ctx, std::move(origem));
+    const int n_origem = origem.componentes();
+    const bool alfa = origem.tem_alpha();
+    const int cores = n_origem - (alfa ? 1 : 0);
+    if (cores != 0 && cores != 1 && cores != 3)
+        throw ErroMuPDF(FZ_ERROR_GENERIC, "unexpected image layout");
 
-    const bool cinza = estencil || fz_colorspace_is_gray(ctx, fz_pixmap_colorspace(ctx, origem.get()));
-    fz_colorspace* cs_saida = cinza ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+    fz_colorspace* cs_saida = cores == 3 ? fz_device_rgb(ctx) : fz_device_gray(ctx);
     Pixmap saida(ctx, chamar(ctx, [=] { return fz_new_pixmap(ctx, cs_saida, w, h, nullptr, 0); }));
 
     std::vector<unsigned char> cobertura;
-    if (!estencil && img->mask != nullptr) cobertura = cobertura_da_mascara(ctx, img->mask, w, h);
+    if (cores > 0 && img->mask != nullptr) cobertura = cobertura_da_mascara(ctx, img->mask, w, h);
 
-    const int n_origem = origem.componentes();
-    const int cores = estencil ? 0 : n_origem - (origem.tem_alpha() ? 1 : 0);
     const int n_saida = saida.componentes();
     const std::ptrdiff_t passo_origem = origem.stride(), passo_saida = saida.stride();
     const unsigned char* so = origem.amostras();
@@ -153,17 +224,17 @@ std::vector<unsigned char> png_de(fz_context* ctx, fz_image* img) {
         const unsigned char* po = so + y * passo_origem;
         unsigned char* ps = ss + y * passo_saida;
         for (int x = 0; x < w; ++x, po += n_origem, ps += n_saida) {
-            if (estencil) {
-                // The stencil's pixmap is alpha-only: 255 where the page paints.
+            if (cores == 0) {
+                // Alpha alone: 255 where the page paints.
                 ps[0] = static_cast<unsigned char>(255 - po[0]);
                 continue;
             }
             // Samples with alpha are premultiplied; the mask scales colour and coverage alike.
-            const int a = origem.tem_alpha() ? po[cores] : 255;
+            const int a = alfa ? po[cores] : 255;
             const int m = cobertura.empty() ? 255 : cobertura[std::size_t(y) * w + x];
             const int fundo = 255 - (a * m + 127) / 255;
             for (int c = 0; c < n_saida; ++c) {
-                const int v = (po[std::min(c, cores - 1)] * m + 127) / 255 + fundo;
+                const int v = (po[c] * m + 127) / 255 + fundo;
                 ps[c] = static_cast<unsigned char>(std::min(v, 255));
             }
         }
@@ -178,9 +249,8 @@ std::vector<unsigned char> png_de(fz_context* ctx, fz_image* img) {
 
 }  // namespace
 
-std::vector<int> listar_imagens(const Documento& doc, const Pagina& pagina) {
-    std::vector<int> saida;
-    if (doc.como_pdf() == nullptr) return saida;
+ImagensDaPagina listar_imagens_da_pagina(const Documento& doc, const Pagina& pagina) {
+    if (doc.como_pdf() == nullptr) return {};
     fz_context* ctx = doc.ctx();
     fz_page* fzp = pagina.get();
     pdf_obj* recursos = chamar(ctx, [=]() -> pdf_obj* {
@@ -188,10 +258,33 @@ std::vector<int> listar_imagens(const Documento& doc, const Pagina& pagina) {
         if (pp == nullptr) return nullptr;
         return pdf_dict_get_inheritable(ctx, pp->obj, PDF_NAME(Resources));
     });
-    if (recursos == nullptr) return saida;
-    std::vector<int> caminho;
-    visitar(ctx, recursos, caminho, saida);
-    return saida;
+    if (recursos == nullptr) return {};
+    return visitar(ctx, recursos);
+}
+
+std::vector<int> listar_imagens(const Documento& doc, const Pagina& pagina) {
+    return listar_imagens_da_pagina(doc, pagina).xrefs;
+}
+
+void verificar_pixels_da_imagem(std::int64_t largura, std::int64_t altura) {
+    if (largura <= 0 || altura <= 0) return;
+    if (std::uint64_t(largura) * std::uint64_t(altura) <= MAXIMO_PIXELS_IMAGEM) return;
+    throw ErroMemoria("A imagem tem " + std::to_string(largura) + " × " + std::to_string(altura) +
+                      " pixels, mais do que o programa consegue processar (o limite é de " +
+                      std::to_string(MAXIMO_PIXELS_IMAGEM) + " pixels).");
+}
+
+std::optional<TamanhoPixels> tamanho_declarado(const std::vector<unsigned char>& arquivo) {
+    const unsigned char* p = arquivo.data();
+    const std::size_t n = arquivo.size();
+    if (const auto q = quadro_do_jpeg(p, n)) return TamanhoPixels{q->largura, q->altura};
+    static constexpr unsigned char PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // The signature, then IHDR first: length, type, width, height.
+    if (n >= 24 && std::equal(std::begin(PNG), std::end(PNG), p) && std::equal(p + 12, p + 16, "IHDR")) {
+        const std::uint32_t w = be32(p + 16), h = be32(p + 20);
+        if (w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) return TamanhoPixels{int(w), int(h)};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<unsigned char>> extrair_imagem(const Documento& doc, int xref) {
@@ -211,10 +304,12 @@ std::optional<std::vector<unsigned char>> extrair_imagem(const Documento& doc, i
     if (!e_imagem) return std::nullopt;
 
     const Dicionario d = chamar(ctx, [=] {
-        Dicionario res{0, 0};
+        Dicionario res{0, 0, 0, 0};
         pdf_obj* filtro = pdf_dict_get(ctx, r, PDF_NAME(Filter));
         if (pdf_is_array(ctx, filtro) && pdf_array_len(ctx, filtro) == 1)
             filtro = pdf_array_get(ctx, filtro, 0);
+        res.largura = pdf_dict_get_int(ctx, r, PDF_NAME(Width));
+        res.altura = pdf_dict_get_int(ctx, r, PDF_NAME(Height));
         res.dct_sozinho =
             pdf_name_eq(ctx, filtro, PDF_NAME(DCTDecode)) || pdf_name_eq(ctx, filtro, PDF_NAME(DCT));
         pdf_obj* parametros = pdf_dict_get(ctx, r, PDF_NAME(DecodeParms));
@@ -228,6 +323,8 @@ std::optional<std::vector<unsigned char>> extrair_imagem(const Documento& doc, i
         return res;
     });
 
+    // Refused before MuPDF allocates its pixels (OpenCV would refuse it after, in English).
+    verificar_pixels_da_imagem(d.largura, d.altura);
     Imagem img(ctx, chamar(ctx, [=] { return pdf_load_image(ctx, pdf, r); }));
     fz_image* im = img.get();
 
@@ -238,9 +335,13 @@ std::optional<std::vector<unsigned char>> extrair_imagem(const Documento& doc, i
         std::vector<unsigned char> jpeg = copiar(ctx, cru);
         // Bytes that are not a JPEG go as they are, and the reader refuses them; a JPEG whose
         // own components disagree with the dictionary is left to MuPDF.
-        const int n = componentes_do_jpeg(jpeg.data(), jpeg.size());
-        if (n == 0 || n == im->n) return jpeg;
+        const auto quadro = quadro_do_jpeg(jpeg.data(), jpeg.size());
+        if (!quadro) return jpeg;
+        verificar_pixels_da_imagem(quadro->largura, quadro->altura);
+        if (quadro->componentes == im->n) return jpeg;
     }
+    // What MuPDF decoded (a JPEG 2000 carries its own size).
+    verificar_pixels_da_imagem(im->w, im->h);
     return png_de(ctx, im);
 }
 

@@ -139,6 +139,11 @@ private:
     Dono<fz_pixmap, fz_drop_pixmap> dono_;
 };
 
+// How deep Form XObjects may nest before the search stops following them. MuPDF runs each
+// level of a form inside several of its own exception handlers, of which it keeps 256, and
+// past about 80 levels a page's drawing fails; real documents nest a handful.
+inline constexpr int PROFUNDIDADE_MAXIMA_FORMULARIOS = 32;
+
 struct TamanhoPixels {
     int largura = 0;
     int altura = 0;
