@@ -358,12 +358,14 @@ TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
 // A code whose text would retitle the terminal and clear the screen: a terminal sees it
 // escaped, and the status texts; a pipe or a file gets the bytes and no status texts.
 TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
-    const std::string texto = "\x1b]0;invadido\x07\x1b[2J fim";
+    // U+009B is CSI in the C1 range, which some terminals take as ESC [.
+    const std::string texto = "\x1b]0;invadido\x07\x1b[2J \xc2\x9b" "2J fim";
     const std::string pdf = pdf_com_codigo(texto);
 
     const Saida terminal = executar_no_terminal({pdf});
     EXPECT_EQ(terminal.status, 0);
-    EXPECT_NE(terminal.saida.find("\\x1b]0;invadido\\x07\\x1b[2J fim"), std::string::npos) << terminal.saida;
+    EXPECT_NE(terminal.saida.find("\\x1b]0;invadido\\x07\\x1b[2J \\u009b2J fim"), std::string::npos) << terminal.saida;
+    EXPECT_EQ(terminal.saida.find("\xc2\x9b"), std::string::npos);
     EXPECT_EQ(terminal.saida.find('\x1b'), std::string::npos);
     EXPECT_EQ(terminal.saida.find('\x07'), std::string::npos);
     EXPECT_NE(terminal.saida.find("Status: Processando página 1 de 1..."), std::string::npos) << terminal.saida;
