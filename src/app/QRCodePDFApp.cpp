@@ -11,6 +11,13 @@ public:
     bool OnInit() override {
         auto* janela = new QRCodePDFFrame();
         janela->Show();
+        // A file given at start (the desktop's "Abrir com", `extrator-qrcode-pdf %f`) is run at
+        // once, as if chosen in the dialog. Only the first is: one file is processed at a time.
+        for (int i = 1; i < argc; ++i) {
+            if (argv[i].StartsWith("-")) continue;
+            janela->abrir_arquivo(argv[i].utf8_string());
+            break;
+        }
         return true;
     }
 

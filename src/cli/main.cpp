@@ -1,90 +1,100 @@
 // Command-line front end of the QR search, for scripts, benchmarks and end-to-end tests:
-// the log lines go to standard output exactly as the window's log receives them, the status
-// texts to standard error, then the same closing lines as a run of the window, or the same
-// error report. With --json, standard output carries only the records, or the failure.
+// the log lines go to standard output exactly as the window's log receives them, then the
+// same closing lines as a run of the window, or the same error report. Several files, or a
+// folder's PDFs, are run one after another, each as it would be alone. With --json,
+// standard output carries only the records, or the failure.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
-#include <string_view>
+#include <variant>
 
+#include "cli/entradas.hpp"
+#include "cli/opcoes.hpp"
+#include "cli/saida.hpp"
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
 #include "scan/agenda.hpp"
 #include "scan/relatorio.hpp"
 #include "scan/varredura_documento.hpp"
 
+#ifndef EXTRATOR_VERSAO
+#define EXTRATOR_VERSAO "desconhecida"
+#endif
+
 namespace {
 
-// Log lines to standard output, or to standard error when standard output carries JSON.
-class SaidaPadrao : public extrator::Observador {
-public:
-    explicit SaidaPadrao(std::FILE* destino) : destino_(destino) {}
-    void log(const std::string& mensagem) override {
-        std::fwrite(mensagem.data(), 1, mensagem.size(), destino_);
-        std::fputc('\n', destino_);
-        std::fflush(destino_);
-    }
-    void postar_status(const std::string& texto) override {
-        std::fprintf(stderr, "%s\n", texto.c_str());
-    }
+using extrator::RelatorioDeArquivo;
+using extrator::cli::SaidaPadrao;
 
-private:
-    std::FILE* destino_;
-};
-
-int uso() {
-    std::fprintf(stderr, "Uso: extrator-qrcode-pdf-cli [--jobs N] [--json] ARQUIVO.pdf\n");
-    return 2;
+// One file's whole run, as a run of the window ends it: the report or the error report.
+RelatorioDeArquivo processar(const extrator::cli::Entrada& entrada, SaidaPadrao& saida, int trabalhos) {
+    RelatorioDeArquivo relatorio{entrada.arquivo, {}, {}};
+    try {
+        if (!entrada.erro_pasta.empty())
+            throw std::runtime_error("Não foi possível ler a pasta: " + entrada.erro_pasta);
+        extrator::Varredura varredura(saida, trabalhos);
+        relatorio.resultados = varredura.extrair_qrcode_do_pdf(entrada.arquivo);
+        if (relatorio.resultados.empty())
+            saida.log("Nenhum QRCode foi encontrado.");
+        else
+            for (const auto& linha : extrator::linhas_do_relatorio(relatorio.resultados))
+                saida.log(linha);
+    } catch (...) {
+        relatorio.falha = extrator::plataforma::descrever_falha_atual();
+        relatorio.resultados.clear();
+        for (const auto& linha : extrator::linhas_do_erro(*relatorio.falha))
+            saida.log(linha);
+    }
+    return relatorio;
 }
 
 } // namespace
 
 int executar(int argc, char** argv) {
-    int trabalhos = 0;
-    bool json = false;
-    std::string caminho;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--jobs" && i + 1 < argc) {
-            char* fim = nullptr;
-            const long n = std::strtol(argv[++i], &fim, 10);
-            if (!fim || *fim || n < 1 || n > 4096)
-                return uso();
-            trabalhos = static_cast<int>(n);
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg.starts_with("--") || !caminho.empty()) {
-            return uso();
-        } else {
-            caminho = arg;
-        }
-    }
-    if (caminho.empty())
-        return uso();
-
-    SaidaPadrao saida(json ? stderr : stdout);
-    try {
-        extrator::Varredura varredura(saida, trabalhos);
-        const auto resultados = varredura.extrair_qrcode_do_pdf(caminho);
-        if (resultados.empty())
-            saida.log("Nenhum QRCode foi encontrado.");
-        else
-            for (const auto& linha : extrator::linhas_do_relatorio(resultados))
-                saida.log(linha);
-        if (json)
-            std::cout << extrator::resultados_em_json(resultados) << std::endl;
-        return resultados.empty() ? 1 : 0;
-    } catch (...) {
-        const extrator::plataforma::Falha falha = extrator::plataforma::descrever_falha_atual();
-        for (const auto& linha : extrator::linhas_do_erro(falha))
-            saida.log(linha);
-        if (json)
-            std::cout << extrator::erro_em_json(falha) << std::endl;
+    const auto lidas = extrator::cli::ler_opcoes(argc, argv);
+    if (const auto* erro = std::get_if<extrator::cli::ErroDeUso>(&lidas)) {
+        std::fprintf(stderr, "extrator-qrcode-pdf-cli: %s Use --help para ver o uso.\n", erro->mensagem.c_str());
         return 2;
     }
+    const auto& opcoes = std::get<extrator::cli::Opcoes>(lidas);
+    if (opcoes.ajuda) {
+        std::fputs(extrator::cli::texto_de_ajuda().c_str(), stdout);
+        return 0;
+    }
+    if (opcoes.versao) {
+        std::puts("extrator-qrcode-pdf-cli " EXTRATOR_VERSAO);
+        return 0;
+    }
+
+    // One file keeps the output of a single run, JSON included; several files, or a folder,
+    // give an array with one object per file.
+    const bool varios = opcoes.caminhos.size() > 1 || extrator::cli::e_pasta(opcoes.caminhos.front());
+    const auto entradas = extrator::cli::expandir(opcoes.caminhos, opcoes.recursivo);
+
+    SaidaPadrao saida(opcoes.json ? stderr : stdout);
+    bool falhou = false;
+    bool achou = false;
+    if (opcoes.json && varios) std::cout << "[";
+    for (std::size_t k = 0; k < entradas.size(); ++k) {
+        if (varios)
+            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " +
+                                entradas[k].arquivo);
+        const RelatorioDeArquivo relatorio = processar(entradas[k], saida, opcoes.trabalhos);
+        falhou = falhou || relatorio.falha.has_value();
+        achou = achou || !relatorio.resultados.empty();
+        if (!opcoes.json) continue;
+        if (varios)
+            std::cout << (k ? ",\n " : "\n ") << extrator::arquivo_em_json(relatorio) << std::flush;
+        else if (relatorio.falha)
+            std::cout << extrator::erro_em_json(*relatorio.falha) << std::endl;
+        else
+            std::cout << extrator::resultados_em_json(relatorio.resultados) << std::endl;
+    }
+    if (opcoes.json && varios) std::cout << (entradas.empty() ? "]" : "\n]") << std::endl;
+    return falhou ? 2 : achou ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ bool pilha_vista_no_lancamento();
 
 // The type of the exception being handled, also when it is no std::exception; null when unknown.
 const std::type_info* tipo_da_excecao_atual();
+
+// Whether the stream is a terminal (a console on Windows) rather than a pipe or a file.
+bool e_terminal(std::FILE* fluxo);
 
 // Makes the console show the program's UTF-8 output as such (Windows' console code page);
 // nothing elsewhere.

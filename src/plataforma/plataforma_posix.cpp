@@ -132,6 +132,10 @@ extern "C" void __cxa_throw(void* objeto, void* tipo, void (*destrutor)(void*)) 
 
 namespace extrator::plataforma {
 
+bool e_terminal(std::FILE* fluxo) {
+    return isatty(fileno(fluxo)) == 1;
+}
+
 void preparar_console() {}
 
 } // namespace extrator::plataforma

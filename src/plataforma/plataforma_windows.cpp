@@ -7,6 +7,8 @@
 
 #include <boost/stacktrace.hpp>
 
+#include <io.h>
+
 #define NOMINMAX
 #include <windows.h>
 
@@ -58,6 +60,10 @@ bool pilha_vista_no_lancamento() {
     return false;
 }
 
+
+bool e_terminal(std::FILE* fluxo) {
+    return _isatty(_fileno(fluxo)) != 0;
+}
 
 void preparar_console() {
     // The program writes UTF-8; the console shows it as such only in this code page.

@@ -44,15 +44,33 @@ std::string json_texto(const std::string& s) {
 
 } // namespace
 
-std::string resultados_em_json(const std::vector<QRCodeResult>& resultados) {
+namespace {
+
+std::string registro_em_json(const QRCodeResult& r) {
+    return "{\"pagina\": " + std::to_string(r.pagina) + ", \"origem\": " + json_texto(r.origem) +
+           ", \"texto\": " + json_texto(r.texto) + "}";
+}
+
+// The records as a JSON array, one per line, each line starting with `recuo`.
+std::string registros_em_json(const std::vector<QRCodeResult>& resultados, const std::string& recuo,
+                              const std::string& recuo_do_fim) {
     std::string out = "[";
     for (std::size_t i = 0; i < resultados.size(); ++i) {
-        const auto& r = resultados[i];
-        out += i ? ",\n " : "\n ";
-        out += "{\"pagina\": " + std::to_string(r.pagina) + ", \"origem\": " + json_texto(r.origem) +
-               ", \"texto\": " + json_texto(r.texto) + "}";
+        out += i ? ",\n" : "\n";
+        out += recuo + registro_em_json(resultados[i]);
     }
-    return out + (resultados.empty() ? "]" : "\n]");
+    return out + (resultados.empty() ? "]" : "\n" + recuo_do_fim + "]");
+}
+
+std::string objeto_do_erro(const plataforma::Falha& falha) {
+    return "{\"mensagem\": " + json_texto(falha.mensagem) + ", \"tipo\": " + json_texto(falha.tipo) +
+           ", \"diagnostico\": " + json_texto(falha.diagnostico) + "}";
+}
+
+} // namespace
+
+std::string resultados_em_json(const std::vector<QRCodeResult>& resultados) {
+    return registros_em_json(resultados, " ", "");
 }
 
 std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha) {
@@ -60,8 +78,14 @@ std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha) {
 }
 
 std::string erro_em_json(const plataforma::Falha& falha) {
-    return "{\"erro\": {\"mensagem\": " + json_texto(falha.mensagem) + ", \"tipo\": " + json_texto(falha.tipo) +
-           ", \"diagnostico\": " + json_texto(falha.diagnostico) + "}}";
+    return "{\"erro\": " + objeto_do_erro(falha) + "}";
+}
+
+std::string arquivo_em_json(const RelatorioDeArquivo& relatorio) {
+    std::string out = "{\"arquivo\": " + json_texto(relatorio.arquivo) +
+                      ", \"resultados\": " + registros_em_json(relatorio.resultados, "  ", " ");
+    if (relatorio.falha) out += ", \"erro\": " + objeto_do_erro(*relatorio.falha);
+    return out + "}";
 }
 
 } // namespace extrator

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,17 @@ std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha);
 
 // The failure as a JSON object: {"erro": {"mensagem": ..., "tipo": ..., "diagnostico": ...}}.
 std::string erro_em_json(const plataforma::Falha& falha);
+
+// One file's run among several: the file as named, what it found, and its failure if it failed.
+struct RelatorioDeArquivo {
+    std::string arquivo;
+    std::vector<QRCodeResult> resultados;
+    std::optional<plataforma::Falha> falha;
+};
+
+// One file's run as a JSON object: {"arquivo": ..., "resultados": [...]}, with "erro" (the
+// object of erro_em_json) when it failed. Its records are indented one step more than the
+// objects of resultados_em_json, for an array of such objects.
+std::string arquivo_em_json(const RelatorioDeArquivo& relatorio);
 
 } // namespace extrator

@@ -14,6 +14,7 @@
 
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
+#include "window/alvo_de_arquivos.hpp"
 #include "window/pedido_de_fechamento.hpp"
 #include "window/postagem.hpp"
 #include "window/texto_log.hpp"
@@ -112,6 +113,9 @@ QRCodePDFFrame::QRCodePDFFrame()
     sizer_principal->Add(lbl_status, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
     sizer_principal->Add(gauge, 0, wxALL | wxEXPAND, 10);
     painel->SetSizer(sizer_principal);
+    // A PDF dropped anywhere on the window; the text box takes drops of its own otherwise.
+    painel->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
+    txt_resultado->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
 
     Centre();
 
@@ -169,7 +173,20 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
         if (caminho.empty()) caminho = wxFileName(dialogo.GetDirectory(), dialogo.GetFilename()).GetFullPath();
         caminho_pdf = caminho.utf8_string();
     }
+    iniciar_execucao(caminho_pdf);
+}
 
+bool QRCodePDFFrame::abrir_arquivo(const std::string& caminho_pdf) {
+    if (ocupada()) return false;
+    std::error_code erro;
+    const std::filesystem::path dado(std::u8string(caminho_pdf.begin(), caminho_pdf.end()));
+    const std::filesystem::path absoluto = std::filesystem::absolute(dado, erro);
+    const std::u8string texto = (erro ? dado : absoluto.lexically_normal()).u8string();
+    iniciar_execucao(std::string(texto.begin(), texto.end()));
+    return true;
+}
+
+void QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf) {
     txt_resultado->SetValue(wxEmptyString);
     log("====================================================");
     log("Arquivo selecionado: " + caminho_pdf);

@@ -63,6 +63,14 @@ public:
     void parar_pulso();
     void on_timer_pulso(wxTimerEvent& event);
     void on_selecionar_pdf(wxCommandEvent& event);
+    // Starts a run on the file as the dialog would, with its absolute path; refused, as the
+    // disabled button refuses a click, while a run is going (false then). GUI thread only.
+    bool abrir_arquivo(const std::string& caminho_pdf);
+    // Whether a run is going or still being wound up: the button is disabled until the last
+    // posted call of the run.
+    bool ocupada() const { return !btn_selecionar->IsEnabled(); }
+    // GUI thread only: the run on a path already absolute, the window idle.
+    void iniciar_execucao(const std::string& caminho_pdf);
     // The body of a run's worker thread. No failure leaves it.
     void processar_pdf(std::string caminho_pdf);
     std::vector<extrator::QRCodeResult> extrair_qrcode_do_pdf(const std::string& caminho_pdf);

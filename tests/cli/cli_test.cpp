@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -35,6 +39,12 @@ std::vector<std::string> linhas(const std::string& texto) {
     std::istringstream in(texto);
     for (std::string linha; std::getline(in, linha);) partes.push_back(linha);
     return partes;
+}
+
+std::string juntar_argumentos(const std::vector<std::string>& argumentos) {
+    std::string texto;
+    for (const std::string& a : argumentos) texto += (texto.empty() ? "" : " ") + a;
+    return texto;
 }
 
 struct Saida {
@@ -81,12 +91,66 @@ protected:
         return s;
     }
 
-    std::string pdf_com_codigo(const std::string& texto) {
+    std::string pdf_com_codigo(const std::string& texto, const std::filesystem::path& caminho = {}) {
         PdfFixture pdf;
         pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos(texto), 20, 20, 3);
-        const std::string caminho = (pasta / "código.pdf").string();
-        pdf.salvar(caminho);
-        return caminho;
+        const std::string destino = (caminho.empty() ? pasta / "código.pdf" : caminho).string();
+        pdf.salvar(destino);
+        return destino;
+    }
+
+    // A small page with a blue box and no code: every zoom step is tried, so it is kept small.
+    std::string pdf_sem_codigo(const std::filesystem::path& caminho) {
+        PdfFixture pdf;
+        pdf.adicionar_conteudo(pdf.nova_pagina(60, 60), "0 0 1 rg 10 10 40 20 re f\n");
+        pdf.salvar(caminho.string());
+        return caminho.string();
+    }
+
+    // The program with standard output and standard error on one pseudo-terminal, as a person
+    // at a terminal runs it: all it wrote there, and its exit status.
+    Saida executar_no_terminal(std::vector<std::string> argumentos) {
+        Saida s;
+        const int mestre = posix_openpt(O_RDWR | O_NOCTTY);
+        if (mestre < 0 || grantpt(mestre) != 0 || unlockpt(mestre) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return s;
+        }
+        const std::string escravo = ptsname(mestre);
+        argumentos.insert(argumentos.begin(), EXTRATOR_CLI);
+        std::vector<char*> argv;
+        for (std::string& a : argumentos) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 1, escravo.c_str(), O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+        posix_spawn_file_actions_addclose(&acoes, mestre);
+        pid_t pid;
+        const bool iniciou = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&acoes);
+        // Read while it runs: a terminal holds only a few kilobytes that no one has read.
+        bool fim = !iniciou;
+        int estado = 0;
+        while (!fim) {
+            pollfd p{mestre, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                const ssize_t n = read(mestre, buf, sizeof buf);
+                if (n > 0) s.saida.append(buf, std::size_t(n));
+            }
+            fim = waitpid(pid, &estado, WNOHANG) == pid;
+        }
+        // What is left once it has ended.
+        for (pollfd p{mestre, POLLIN, 0}; poll(&p, 1, 50) > 0;) {
+            char buf[4096];
+            const ssize_t n = read(mestre, buf, sizeof buf);
+            if (n <= 0) break;
+            s.saida.append(buf, std::size_t(n));
+        }
+        close(mestre);
+        if (iniciou) s.status = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+        return s;
     }
 };
 
@@ -166,6 +230,158 @@ TEST_F(LinhaDeComando, ArquivoComCodigo) {
     EXPECT_EQ(json.saida,
               "[\n {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"olá \\\"mundo\\\"\"}\n]\n");
     EXPECT_NE(json.erro.find("Conteúdo:\nolá \"mundo\"\n"), std::string::npos);
+}
+
+TEST_F(LinhaDeComando, AjudaVersaoEErrosDeUso) {
+    const std::string pdf = pdf_com_codigo("não deve ser lido");
+    struct Caso {
+        std::vector<std::string> argumentos;
+        int status;
+        std::string comeco_da_saida;  // of standard output; empty: nothing at all
+        std::string erro;             // the whole of standard error
+    };
+    const std::string veja = " Use --help para ver o uso.\n";
+    const Caso casos[] = {
+        {{"--help"}, 0, "Uso: extrator-qrcode-pdf-cli [--jobs N] [--json] [--recursivo] ARQUIVO.pdf|PASTA...\n", ""},
+        {{"--help", "--nada"}, 2, "", "extrator-qrcode-pdf-cli: opção desconhecida: --nada." + veja},
+        {{"--version"}, 0, "extrator-qrcode-pdf-cli ", ""},
+        {{"--nada", pdf}, 2, "", "extrator-qrcode-pdf-cli: opção desconhecida: --nada." + veja},
+        {{"-x", pdf}, 2, "", "extrator-qrcode-pdf-cli: opção desconhecida: -x." + veja},
+        {{}, 2, "", "extrator-qrcode-pdf-cli: nenhum arquivo PDF foi indicado." + veja},
+        {{"--json", "--jobs", "2"}, 2, "", "extrator-qrcode-pdf-cli: nenhum arquivo PDF foi indicado." + veja},
+        {{pdf, "--jobs"}, 2, "", "extrator-qrcode-pdf-cli: a opção --jobs precisa de um número." + veja},
+        {{"--jobs", "0", pdf}, 2, "",
+         "extrator-qrcode-pdf-cli: valor inválido para --jobs: '0' (use um número de 1 a 4096)." + veja},
+        {{"--jobs=2x", pdf}, 2, "",
+         "extrator-qrcode-pdf-cli: valor inválido para --jobs: '2x' (use um número de 1 a 4096)." + veja},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(juntar_argumentos(caso.argumentos));
+        const Saida s = executar(caso.argumentos);
+        EXPECT_EQ(s.status, caso.status);
+        if (caso.comeco_da_saida.empty())
+            EXPECT_EQ(s.saida, "");
+        else
+            EXPECT_EQ(s.saida.substr(0, caso.comeco_da_saida.size()), caso.comeco_da_saida);
+        EXPECT_EQ(s.erro, caso.erro);
+    }
+    // The version is a number; the help names every option and the exit statuses.
+    const Saida versao = executar({"--version"});
+    EXPECT_TRUE(versao.saida.size() > 25 && std::isdigit(static_cast<unsigned char>(versao.saida[24])) &&
+                versao.saida.ends_with("\n") && linhas(versao.saida).size() == 1)
+        << versao.saida;
+    const Saida ajuda = executar({"--help"});
+    for (const char* trecho : {"--jobs N", "--json", "--recursivo", "--help", "--version", "Saída 0"})
+        EXPECT_NE(ajuda.saida.find(trecho), std::string::npos) << trecho;
+}
+
+// A folder of several PDFs: each gets its own run, in order of name, and the output is
+// exactly that of the files run one by one in the plain sequential order.
+TEST_F(LinhaDeComando, VariosArquivosEPastas) {
+    const std::filesystem::path docs = pasta / "boletos";
+    std::filesystem::create_directories(docs / "antigos");
+    const std::string b = pdf_com_codigo("segundo", docs / "b.pdf");
+    const std::string a = pdf_com_codigo("primeiro", docs / "a.pdf");
+    const std::string maiusculo = pdf_com_codigo("maiúsculo", docs / "C.PDF");
+    std::ofstream(docs / "quebrado.pdf") << "isto não é um PDF\n";
+    const std::string quebrado = (docs / "quebrado.pdf").string();
+    std::ofstream(docs / "leia-me.txt") << "não é PDF\n";
+    const std::string antigo = pdf_com_codigo("antigo", docs / "antigos" / "velho.pdf");
+    const std::string vazio = pdf_sem_codigo(pasta / "vazio.pdf");
+
+    // Each file alone, in the plain sequential order.
+    std::map<std::string, Saida> sozinho;
+    for (const std::string& f : {a, b, maiusculo, quebrado, antigo, vazio}) sozinho[f] = executar({"--jobs", "1", f});
+    EXPECT_EQ(sozinho[quebrado].status, 2);
+    EXPECT_EQ(sozinho[vazio].status, 1);
+    auto juntos = [&](const std::vector<std::string>& arquivos) {
+        std::string todos;
+        for (const std::string& f : arquivos) todos += sozinho[f].saida;
+        return todos;
+    };
+
+    struct Caso {
+        std::vector<std::string> argumentos;
+        std::vector<std::string> arquivos;  // in the order of their runs
+        int status;
+    };
+    const Caso casos[] = {
+        // Byte order of names: upper case first; the text file and the subfolder left out, or
+        // the subfolder's files in order of their paths.
+        {{docs.string()}, {maiusculo, a, b, quebrado}, 2},
+        {{"--recursivo", docs.string()}, {maiusculo, a, antigo, b, quebrado}, 2},
+        {{vazio, a}, {vazio, a}, 0},
+        {{vazio, vazio}, {vazio, vazio}, 1},
+        {{"--jobs", "1", b, (docs / "antigos").string(), vazio}, {b, antigo, vazio}, 0},
+        {{(pasta / "falta.pdf").string(), a}, {}, 2},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(juntar_argumentos(caso.argumentos));
+        const Saida s = executar(caso.argumentos);
+        EXPECT_EQ(s.status, caso.status);
+        if (!caso.arquivos.empty()) EXPECT_EQ(s.saida, juntos(caso.arquivos));
+        // Neither a pipe nor a file gets progress.
+        EXPECT_EQ(s.erro, "");
+    }
+    // A missing file fails with its report, and the next one is still run.
+    const Saida s = executar({(pasta / "falta.pdf").string(), a});
+    EXPECT_NE(s.saida.find("O arquivo PDF não foi encontrado."), std::string::npos);
+    EXPECT_TRUE(s.saida.ends_with(sozinho[a].saida)) << s.saida;
+}
+
+TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
+    const std::string a = pdf_com_codigo("um \"código\"", pasta / "a.pdf");
+    const std::string vazio = pdf_sem_codigo(pasta / "vazio.pdf");
+    const std::string falta = (pasta / "falta.pdf").string();
+    const Saida s = executar({"--json", a, vazio, falta});
+    EXPECT_EQ(s.status, 2);
+    const std::string inicio = "[\n {\"arquivo\": \"" + a + "\", \"resultados\": [\n"
+                               "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"um \\\"código\\\"\"}\n"
+                               " ]},\n"
+                               " {\"arquivo\": \"" + vazio + "\", \"resultados\": []},\n"
+                               " {\"arquivo\": \"" + falta + "\", \"resultados\": [], \"erro\": {\"mensagem\": "
+                               "\"O arquivo PDF não foi encontrado.\", \"tipo\": \"extrator::ErroArquivoNaoEncontrado\", "
+                               "\"diagnostico\": \"Tipo: extrator::ErroArquivoNaoEncontrado\\n";
+    EXPECT_EQ(s.saida.substr(0, inicio.size()), inicio) << s.saida;
+    EXPECT_TRUE(s.saida.ends_with("\\n\"}}\n]\n")) << s.saida;
+    // The log of every run goes to standard error, in order.
+    EXPECT_LT(s.erro.find("Conteúdo:\num \"código\"\n"), s.erro.find("Nenhum QRCode foi encontrado."));
+    EXPECT_LT(s.erro.find("Nenhum QRCode foi encontrado."), s.erro.find("ERRO DURANTE O PROCESSAMENTO:"));
+
+    // An empty folder is an empty array; nothing found, status 1.
+    std::filesystem::create_directories(pasta / "nada");
+    const Saida nada = executar({"--json", (pasta / "nada").string()});
+    EXPECT_EQ(nada.status, 1);
+    EXPECT_EQ(nada.saida, "[]\n");
+}
+
+// A code whose text would retitle the terminal and clear the screen: a terminal sees it
+// escaped, and the status texts; a pipe or a file gets the bytes and no status texts.
+TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
+    // U+009B is CSI in the C1 range, which some terminals take as ESC [.
+    const std::string texto = "\x1b]0;invadido\x07\x1b[2J \xc2\x9b" "2J fim";
+    const std::string pdf = pdf_com_codigo(texto);
+
+    const Saida terminal = executar_no_terminal({pdf});
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_NE(terminal.saida.find("\\x1b]0;invadido\\x07\\x1b[2J \\u009b2J fim"), std::string::npos) << terminal.saida;
+    EXPECT_EQ(terminal.saida.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(terminal.saida.find('\x1b'), std::string::npos);
+    EXPECT_EQ(terminal.saida.find('\x07'), std::string::npos);
+    EXPECT_NE(terminal.saida.find("Status: Processando página 1 de 1..."), std::string::npos) << terminal.saida;
+
+    const Saida arquivo = executar({pdf});
+    EXPECT_EQ(arquivo.status, 0);
+    EXPECT_NE(arquivo.saida.find("Conteúdo:\n" + texto + "\n"), std::string::npos) << arquivo.saida;
+    EXPECT_EQ(arquivo.erro, "");
+
+    // With --json the log goes to standard error, escaped when that is the terminal; the JSON
+    // escapes the text its own way.
+    const Saida json = executar_no_terminal({"--json", pdf});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.saida.find("\\u001b]0;invadido\\u0007"), std::string::npos) << json.saida;
+    EXPECT_NE(json.saida.find("\\x1b]0;invadido"), std::string::npos) << json.saida;
+    EXPECT_EQ(json.saida.find('\x1b'), std::string::npos);
 }
 
 } // namespace

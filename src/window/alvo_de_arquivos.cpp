@@ -1,0 +1,18 @@
+#include "window/alvo_de_arquivos.hpp"
+
+#include "window/QRCodePDFFrame.hpp"
+
+namespace extrator::janela {
+
+wxDragResult AlvoDeArquivos::OnDragOver(wxCoord, wxCoord, wxDragResult sugerido) {
+    if (janela_.ocupada()) return wxDragNone;
+    return sugerido == wxDragNone ? wxDragNone : wxDragCopy;
+}
+
+bool AlvoDeArquivos::OnDropFiles(wxCoord, wxCoord, const wxArrayString& arquivos) {
+    if (arquivos.empty() || !janela_.abrir_arquivo(arquivos[0].utf8_string())) return false;
+    if (arquivos.size() > 1) janela_.lbl_status->SetLabel(wxString::FromUTF8(STATUS_SO_UM_ARQUIVO));
+    return true;
+}
+
+} // namespace extrator::janela
