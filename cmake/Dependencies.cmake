@@ -1,4 +1,9 @@
 # Finds the libraries the program stands on and gives each one imported target.
+if(WIN32)
+  # Static libraries only, never a DLL's import library (.dll.a): the program must need no DLL
+  # that Windows does not ship. Set here, as the platform's own setting comes after a toolchain file.
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
 find_package(Threads REQUIRED)
 if(WIN32)
   # Windows has no iconv: the platform layer converts through the system's code pages, behind

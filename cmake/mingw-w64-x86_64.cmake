@@ -17,8 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries only: the program must need no DLL that Windows does not ship.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-
 # The C and C++ runtimes linked in, so that no libgcc, libstdc++ or winpthread DLL is needed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -46,6 +46,9 @@ construir_dependencia() {
     echo "Falhou a compilação de $nome; log completo em $log" >&2
     return 1
   fi
+  # Configuration scripts and files (wx-config, .pc, CMake exports) name the folder they were
+  # installed to: made to name the final one.
+  grep -rlI --null -F "$prefixo.partial" "$prefixo.partial" | xargs -0 -r sed -i "s|$prefixo.partial|$prefixo|g"
   touch "$prefixo.partial/.completo"
   rm -rf "$prefixo"
   mv "$prefixo.partial" "$prefixo"
@@ -94,7 +97,15 @@ receita_wx() {
       CC=$WIN_CC CXX=$WIN_CXX \
       CPPFLAGS="-I$WIN_PNG/include -I$WIN_JPEG/include" LDFLAGS="-L$WIN_PNG/lib -L$WIN_JPEG/lib" &&
     make -j "$jobs" && make install)
+  corrigir_wx_config "$p"
   rm -rf "$obra"
+}
+
+# bin/wx-config links to the .partial folder of the install: made a relative link.
+corrigir_wx_config() {
+  local p=$1 config
+  config=$(find "$p/lib/wx/config" -type f | head -n1)
+  ln -sfn "../lib/wx/config/$(basename "$config")" "$p/bin/wx-config"
 }
 
 # MuPDF with its third-party libraries in its own thirdparty/ folder, as upstream builds them:

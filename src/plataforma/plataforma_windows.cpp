@@ -13,7 +13,9 @@
 #include <mutex>
 #include <typeinfo>
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // dbghelp.h needs windows.h first.
