@@ -3,7 +3,8 @@
 ; programs folder; /S installs silently. Defines given by the script: VERSAO, ORIGEM (the
 ; staged program folder), ICONE, SAIDA.
 
-Unicode true
+; A 64-bit setup for a 64-bit program (and one that Wine without its 32-bit half can run).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -1,9 +1,10 @@
 # The Windows deliverables: the portable zip and the NSIS setup, both from one staged copy of
 # the installed program. Sourced by scripts/windows.
 
-# The folder the zip and the setup are made from: the executables (debug information stripped,
-# the symbol table kept, so a stack can still name functions), the license notes and a
-# "leia-me".
+# The folder the zip and the setup are made from: the executables and a "leia-me". Windows'
+# dbghelp cannot read GCC's debug information, so it is stripped (a fifth of the size); the
+# symbol table stays, so that the module+offset frames of a reported stack can be named with
+# x86_64-w64-mingw32-addr2line -f -C -e on the released file itself.
 preparar_copia() {
   local destino=$1
   rm -rf "$destino"

@@ -97,7 +97,7 @@ verificar_instalador() {
   local caminho_win='C:\users\José\Documentos\notas fiscais\ação.pdf'
   echo "CLI instalado em $caminho_win..." >&2
   local rc_win=0 rc_linux=0
-  (cd "$pasta_doc" && LANG=pt_BR.UTF-8 "$ROOT/scripts/lib/wine-executar" \
+  (cd "$pasta_doc" && LC_ALL=C.UTF-8 "$ROOT/scripts/lib/wine-executar" \
      "C:\\users\\$usuario\\AppData\\Local\\Programs\\Extrator de QRCode de PDF\\extrator-qrcode-pdf-cli.exe" \
      "$caminho_win") > "$tmp/saida-windows.txt" 2> "$tmp/erro-windows.txt" || rc_win=$?
   "$linux_cli" "$pasta_doc/ação.pdf" > "$tmp/saida-linux.txt" 2>/dev/null || rc_linux=$?

@@ -92,7 +92,15 @@ std::string desmanglar(const char* nome) {
 // formats only), so every frame also gets its module and offset, which always hold.
 std::mutex guarda_dbghelp;
 
+// Null when the address lies in no module: past the thread's first frame the captured
+// addresses are leftovers, not calls.
 std::string descrever_endereco(const void* endereco) {
+    HMODULE modulo = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(endereco), &modulo)) {
+        return {};
+    }
     std::string texto;
     const auto valor = reinterpret_cast<std::uintptr_t>(endereco);
     {
@@ -118,18 +126,12 @@ std::string descrever_endereco(const void* endereco) {
             }
         }
     }
-    HMODULE modulo = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCWSTR>(endereco), &modulo)) {
-        wchar_t caminho[MAX_PATH] = L"";
-        GetModuleFileNameW(modulo, caminho, MAX_PATH);
-        std::string nome = utf8_de(caminho);
-        if (const auto barra = nome.find_last_of("\\/"); barra != std::string::npos) nome.erase(0, barra + 1);
-        const std::string onde = nome + "+" + hexadecimal(valor - reinterpret_cast<std::uintptr_t>(modulo));
-        texto = texto.empty() ? onde : texto + " in " + onde;
-    }
-    return texto.empty() ? hexadecimal(valor) : texto;
+    wchar_t caminho[MAX_PATH] = L"";
+    GetModuleFileNameW(modulo, caminho, MAX_PATH);
+    std::string nome = utf8_de(caminho);
+    if (const auto barra = nome.find_last_of("\\/"); barra != std::string::npos) nome.erase(0, barra + 1);
+    const std::string onde = nome + "+" + hexadecimal(valor - reinterpret_cast<std::uintptr_t>(modulo));
+    return texto.empty() ? onde : texto + " in " + onde;
 }
 
 } // namespace
@@ -160,7 +162,9 @@ std::string pilha_do_lancamento(const void* objeto) {
     // the call was the function's last instruction.
     for (int i = 0; i < achado.quantos; ++i) {
         const auto* retorno = static_cast<const char*>(achado.enderecos[i]);
-        texto += std::to_string(i) + "# " + descrever_endereco(retorno - 1) + "\n";
+        const std::string quadro = descrever_endereco(retorno - 1);
+        if (quadro.empty()) break;
+        texto += std::to_string(i) + "# " + quadro + "\n";
     }
     return texto;
 }
