@@ -48,7 +48,8 @@ construir_dependencia() {
   fi
   # Configuration scripts and files (wx-config, .pc, CMake exports) name the folder they were
   # installed to: made to name the final one.
-  grep -rlI --null -F "$prefixo.partial" "$prefixo.partial" | xargs -0 -r sed -i "s|$prefixo.partial|$prefixo|g"
+  { grep -rlI --null -F "$prefixo.partial" "$prefixo.partial" || true; } |
+    xargs -0 -r sed -i "s|$prefixo.partial|$prefixo|g"
   touch "$prefixo.partial/.completo"
   rm -rf "$prefixo"
   mv "$prefixo.partial" "$prefixo"

@@ -73,10 +73,10 @@ verificar_instalador() {
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/extrator-win64-e2e.XXXXXX")
   export WINEPREFIX="$tmp/prefixo"
   local usuario
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
   echo "Instalando em silêncio num prefixo Wine novo..." >&2
   "$ROOT/scripts/lib/wine-executar" "$(winepath_de "$setup")" /S
-  /usr/lib/wine/wineserver -w
+  WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -w
   usuario=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public -e public | head -n1)
   local perfil="$WINEPREFIX/drive_c/users/$usuario"
   local pasta="$perfil/AppData/Local/Programs/Extrator de QRCode de PDF"
@@ -124,13 +124,13 @@ verificar_instalador() {
       if xdotool search --name "^$4\$" >/dev/null 2>&1; then echo visto; break; fi
       sleep 1
     done
-    /usr/lib/wine/wineserver -k 2>/dev/null || true' _ \
+    "$2" --parar 2>/dev/null || true' _ \
     "$perfil/Documents" "$ROOT/scripts/lib/wine-executar" \
     "C:\\users\\$usuario\\AppData\\Local\\Programs\\Extrator de QRCode de PDF\\extrator-qrcode-pdf.exe" \
     "$titulo" > "$tmp/janela.txt" 2>/dev/null || true
   grep -q visto "$tmp/janela.txt" || falhar "a janela instalada não apareceu" || return 1
   echo "Janela: vista." >&2
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
   unset WINEPREFIX
   rm -rf "$tmp"
   echo "Verificação de ponta a ponta: aprovada." >&2
