@@ -115,13 +115,15 @@ verificar_instalador() {
     { diff "$tmp/l.txt" "$tmp/w.txt" >&2 || true; falhar "a saída do Windows difere da do Linux"; return 1; }
   echo "CLI: saída igual à do Linux ($(grep -c . "$tmp/l.txt") linhas)." >&2
 
-  # The installed window, started as the shortcut does (in Documents), must show itself.
+  # The installed window, started as the shortcut does (in Documents), must show itself. The
+  # server of the display-less runs above is stopped first: it would blank the window.
   echo "Abrindo a janela instalada..." >&2
+  "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
   local titulo="Extrator de QRCode de PDF"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     cd "$1" && "$2" "$3" & 
     for i in $(seq 1 90); do
-      if xdotool search --name "^$4\$" >/dev/null 2>&1; then echo visto; break; fi
+      if xdotool search --onlyvisible --name "^$4\$" >/dev/null 2>&1; then echo visto; break; fi
       sleep 1
     done
     "$2" --parar 2>/dev/null || true' _ \
