@@ -1,4 +1,5 @@
 # Checks of the Windows deliverables. Sourced by scripts/windows.
+source "$ROOT/scripts/lib/windows_janela.sh"
 
 # DLLs that every 64-bit Windows ships; an executable that imports anything else would need
 # something installed beside it.
@@ -115,23 +116,24 @@ verificar_instalador() {
     { diff "$tmp/l.txt" "$tmp/w.txt" >&2 || true; falhar "a saída do Windows difere da do Linux"; return 1; }
   echo "CLI: saída igual à do Linux ($(grep -c . "$tmp/l.txt") linhas)." >&2
 
-  # The installed window, started as the shortcut does (in Documents), must show itself. The
-  # server of the display-less runs above is stopped first: it would blank the window.
-  echo "Abrindo a janela instalada..." >&2
-  "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
-  local titulo="Extrator de QRCode de PDF"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    cd "$1" && "$2" "$3" & 
-    for i in $(seq 1 90); do
-      if xdotool search --onlyvisible --name "^$4\$" >/dev/null 2>&1; then echo visto; break; fi
-      sleep 1
-    done
-    "$2" --parar 2>/dev/null || true' _ \
-    "$perfil/Documents" "$ROOT/scripts/lib/wine-executar" \
+  # The installed window, started as the shortcut does (in Documents) and driven as a user
+  # would: Wine's file dialog hands it the accented path, which must reach MuPDF and appear
+  # in the log file exactly, with the same lines as the command line's, in CR LF.
+  echo "Janela instalada: um documento escolhido no diálogo..." >&2
+  local log="$perfil/Documents/log_qrcode_pdf.txt"
+  rm -f "$log"
+  executar_janela "$perfil/Documents" \
     "C:\\users\\$usuario\\AppData\\Local\\Programs\\Extrator de QRCode de PDF\\extrator-qrcode-pdf.exe" \
-    "$titulo" > "$tmp/janela.txt" 2>/dev/null || true
-  grep -q visto "$tmp/janela.txt" || falhar "a janela instalada não apareceu" || return 1
-  echo "Janela: vista." >&2
+    "$caminho_win" || falhar "a janela instalada não completou a execução" || return 1
+  [ -f "$log" ] || falhar "a janela não escreveu $log" || return 1
+  [ "$(head -c 3 "$log" | od -An -tx1 | tr -d ' ')" != "efbbbf" ] || falhar "o log começa com BOM" || return 1
+  [ "$(grep -c $'[^\r]$\\|^$' "$log" || true)" -eq 0 ] || falhar "o log tem LF sem CR" || return 1
+  sed -n '2p' "$log" | tr -d '\r' | grep -qxF "Arquivo selecionado: $caminho_win" ||
+    falhar "o log não traz o caminho exato: $(sed -n '2p' "$log")" || return 1
+  # After the three opening lines, the window logs what the command line printed.
+  tail -n +4 "$log" | tr -d '\r' | cmp -s - <(sed 's/\r$//' "$tmp/saida-windows.txt") ||
+    falhar "o log da janela difere da saída do CLI" || return 1
+  echo "Janela: caminho e linhas do log conferem." >&2
   "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
   unset WINEPREFIX
   rm -rf "$tmp"
