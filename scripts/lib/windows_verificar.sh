@@ -134,6 +134,17 @@ verificar_instalador() {
   tail -n +4 "$log" | tr -d '\r' | cmp -s - <(sed 's/\r$//' "$tmp/saida-windows.txt") ||
     falhar "o log da janela difere da saída do CLI" || return 1
   echo "Janela: caminho e linhas do log conferem." >&2
+
+  # The uninstaller, silent too, leaves neither the program, the shortcut nor the entry.
+  "$ROOT/scripts/lib/wine-executar" \
+    "C:\\users\\$usuario\\AppData\\Local\\Programs\\Extrator de QRCode de PDF\\desinstalar.exe" /S
+  WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -w
+  [ ! -e "$pasta" ] && [ ! -e "$atalho" ] || falhar "a desinstalação deixou $pasta ou o atalho" || return 1
+  if "$ROOT/scripts/lib/wine-executar" reg query \
+       'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ExtratorQRCodePDF' >/dev/null 2>&1; then
+    falhar "a desinstalação deixou a entrada na lista de programas"; return 1
+  fi
+  echo "Desinstalação: completa." >&2
   "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
   unset WINEPREFIX
   rm -rf "$tmp"
