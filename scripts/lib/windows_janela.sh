@@ -4,6 +4,16 @@
 # window. Used by the end-to-end check and by scripts/screenshot-windows. WINEPREFIX must be
 # set; fails when a step's window does not appear.
 #   executar_janela PASTA_DE_TRABALHO PROGRAMA_EXE CAMINHO_DO_PDF_NO_WINDOWS [FOTO.png]
+# Wine links a new prefix's Documents to the Linux home folder: made a folder of the prefix's
+# own, so that the runs' log files stay inside it.
+documentos_proprios() {
+  local perfil=$1
+  if [ -L "$perfil/Documents" ]; then
+    rm "$perfil/Documents"
+    mkdir -p "$perfil/Documents"
+  fi
+}
+
 executar_janela() {
   local wine="$ROOT/scripts/lib/wine-executar"
   # A Wine server started without a display would blank the windows of this run.

@@ -80,6 +80,7 @@ verificar_instalador() {
   WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -w
   usuario=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public -e public | head -n1)
   local perfil="$WINEPREFIX/drive_c/users/$usuario"
+  documentos_proprios "$perfil"
   local pasta="$perfil/AppData/Local/Programs/Extrator de QRCode de PDF"
   [ -f "$pasta/extrator-qrcode-pdf.exe" ] && [ -f "$pasta/extrator-qrcode-pdf-cli.exe" ] &&
     [ -f "$pasta/desinstalar.exe" ] || falhar "a instalação não pôs o programa em $pasta" || return 1
