@@ -3,6 +3,9 @@ if(WIN32)
   # Static libraries only, never a DLL's import library (.dll.a): the program must need no DLL
   # that Windows does not ship. Set here, as the platform's own setting comes after a toolchain file.
   set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  # Debug information as DWARF 4, which Wine's dbghelp reads (not GCC 12's default 5), so that
+  # a stack names functions. (-gdwarf-4 alone would turn it on also in Release builds.)
+  add_compile_options($<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Debug,RelWithDebInfo>>:-gdwarf-4>)
 endif()
 find_package(Threads REQUIRED)
 if(WIN32)

@@ -17,9 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# DWARF 4, which Wine's dbghelp reads (not GCC 12's default 5), so that a stack names functions.
-set(CMAKE_C_FLAGS_INIT "-gdwarf-4")
-set(CMAKE_CXX_FLAGS_INIT "-gdwarf-4")
-
 # The C and C++ runtimes linked in, so that no libgcc, libstdc++ or winpthread DLL is needed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
