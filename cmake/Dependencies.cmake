@@ -120,7 +120,7 @@ if(WIN32)
   # time in a static Windows program.
   find_path(BOOST_INCLUDE_DIR boost/core/demangle.hpp REQUIRED)
   target_include_directories(extrator::stacktrace INTERFACE ${BOOST_INCLUDE_DIR})
-  target_link_libraries(extrator::stacktrace INTERFACE dbghelp psapi)
+  target_link_libraries(extrator::stacktrace INTERFACE dbghelp)
   # -u pulls the wrapper from the static library also into a program none of whose own objects
   # throws before libstdc++ is read.
   target_link_options(extrator::stacktrace INTERFACE -Wl,--wrap=__cxa_throw -Wl,-u,__wrap___cxa_throw)
