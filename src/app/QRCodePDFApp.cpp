@@ -1,15 +1,23 @@
 #include <chrono>
 
 #include <wx/app.h>
+#include <wx/icon.h>
 
 #include "plataforma/plataforma.hpp"
 #include "scan/agenda.hpp"
 #include "window/QRCodePDFFrame.hpp"
 
+// Where wxWidgets has no resources (GTK) the icon is compiled in; on Windows wxICON reads the
+// one in the executable's resources (icone.rc).
+#ifndef wxHAS_IMAGES_IN_RESOURCES
+#include "app/extrator-qrcode-pdf.xpm"
+#endif
+
 class QRCodePDFApp : public wxApp {
 public:
     bool OnInit() override {
         auto* janela = new QRCodePDFFrame();
+        janela->SetIcon(wxICON(extrator_qrcode_pdf));
         janela->Show();
         // A file given at start (the desktop's "Abrir com", `extrator-qrcode-pdf %f`) is run at
         // once, as if chosen in the dialog. Only the first is: one file is processed at a time.

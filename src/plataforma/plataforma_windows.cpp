@@ -5,15 +5,25 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <boost/stacktrace.hpp>
+#include <cxxabi.h>
 
 #include <io.h>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// dbghelp.h needs windows.h first.
+#include <dbghelp.h>
 
 namespace extrator::plataforma {
-
 
 std::string com_quebras_de_linha(std::string_view texto) {
     std::string saida;
@@ -41,25 +51,125 @@ void encerrar_processo_agora() {
     std::_Exit(0);
 }
 
-// No hook on the throw here: the stack is the one of the handler, which still shows the road
-// that led to the failure's level.
-std::string pilha_do_lancamento(const void*) {
-    const boost::stacktrace::stacktrace pilha(1, 64);
-    std::string texto;
-    for (std::size_t i = 0; i < pilha.size(); ++i) {
-        texto += std::to_string(i) + "# " + boost::stacktrace::to_string(pilha[i]) + "\n";
-    }
+namespace {
+
+// The latest throws of the process, each with the return addresses at its throw site, as on
+// Linux: a failure may be thrown on one thread and reported on another. Filled inside the throw
+// itself, hence fixed-size and without allocation.
+struct Lancamento {
+    const void* objeto = nullptr;
+    DWORD fio = 0;
+    std::array<void*, 64> enderecos{};
+    int quantos = 0;
+};
+constexpr int LANCAMENTOS = 64;
+std::mutex guarda_lancamentos;
+std::array<Lancamento, LANCAMENTOS> lancamentos;
+int proximo = 0;
+int registrados = 0;
+
+std::string hexadecimal(std::uintptr_t valor) {
+    char texto[2 + 16 + 1];
+    std::snprintf(texto, sizeof texto, "0x%llx", static_cast<unsigned long long>(valor));
     return texto;
 }
 
+std::string utf8_de(const wchar_t* largo) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, largo, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string texto(static_cast<std::size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, largo, -1, texto.data(), n, nullptr, nullptr);
+    return texto;
+}
+
+std::string desmanglar(const char* nome) {
+    int estado = 0;
+    std::unique_ptr<char, decltype(&std::free)> legivel(
+        abi::__cxa_demangle(nome, nullptr, nullptr, &estado), &std::free);
+    return estado == 0 && legivel ? std::string(legivel.get()) : std::string(nome);
+}
+
+// dbghelp serves one caller at a time and is set up once for the process. It names functions
+// where the executable carries symbols it can read (Wine's reads GCC's DWARF; Windows' its own
+// formats only), so every frame also gets its module and offset, which always hold.
+std::mutex guarda_dbghelp;
+
+// Null when the address lies in no module: past the thread's first frame the captured
+// addresses are leftovers, not calls.
+std::string descrever_endereco(const void* endereco) {
+    HMODULE modulo = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(endereco), &modulo)) {
+        return {};
+    }
+    std::string texto;
+    const auto valor = reinterpret_cast<std::uintptr_t>(endereco);
+    {
+        std::lock_guard trava(guarda_dbghelp);
+        static const bool pronto = [] {
+            SymSetOptions(SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES | SYMOPT_UNDNAME);
+            return SymInitialize(GetCurrentProcess(), nullptr, TRUE) != FALSE;
+        }();
+        if (pronto) {
+            alignas(SYMBOL_INFO) char espaco[sizeof(SYMBOL_INFO) + 512];
+            auto* simbolo = reinterpret_cast<SYMBOL_INFO*>(espaco);
+            simbolo->SizeOfStruct = sizeof(SYMBOL_INFO);
+            simbolo->MaxNameLen = 511;
+            DWORD64 deslocamento = 0;
+            if (SymFromAddr(GetCurrentProcess(), valor, &deslocamento, simbolo)) {
+                texto = desmanglar(simbolo->Name) + " +" + hexadecimal(deslocamento);
+            }
+            IMAGEHLP_LINE64 linha{};
+            linha.SizeOfStruct = sizeof(linha);
+            DWORD coluna = 0;
+            if (!texto.empty() && SymGetLineFromAddr64(GetCurrentProcess(), valor, &coluna, &linha)) {
+                texto += " at " + std::string(linha.FileName) + ":" + std::to_string(linha.LineNumber);
+            }
+        }
+    }
+    wchar_t caminho[MAX_PATH] = L"";
+    GetModuleFileNameW(modulo, caminho, MAX_PATH);
+    std::string nome = utf8_de(caminho);
+    if (const auto barra = nome.find_last_of("\\/"); barra != std::string::npos) nome.erase(0, barra + 1);
+    const std::string onde = nome + "+" + hexadecimal(valor - reinterpret_cast<std::uintptr_t>(modulo));
+    return texto.empty() ? onde : texto + " in " + onde;
+}
+
+} // namespace
+
 const std::type_info* tipo_da_excecao_atual() {
-    return nullptr;
+    return abi::__cxa_current_exception_type();
 }
 
 bool pilha_vista_no_lancamento() {
-    return false;
+    return true;
 }
 
+std::string pilha_do_lancamento(const void* objeto) {
+    Lancamento achado;
+    {
+        std::lock_guard trava(guarda_lancamentos);
+        const DWORD eu = GetCurrentThreadId();
+        for (int k = 1; k <= registrados; ++k) {
+            const Lancamento& l = lancamentos[(proximo - k + LANCAMENTOS) % LANCAMENTOS];
+            if (objeto != nullptr ? l.objeto == objeto : l.fio == eu) {
+                achado = l;
+                break;
+            }
+        }
+    }
+    std::string texto;
+    // Return addresses, one past their call: the byte before names the calling line, also when
+    // the call was the function's last instruction.
+    for (int i = 0; i < achado.quantos; ++i) {
+        const auto* retorno = static_cast<const char*>(achado.enderecos[i]);
+        const std::string quadro = descrever_endereco(retorno - 1);
+        if (quadro.empty()) break;
+        texto += std::to_string(i) + "# " + quadro + "\n";
+    }
+    return texto;
+}
 
 bool e_terminal(std::FILE* fluxo) {
     return _isatty(_fileno(fluxo)) != 0;
@@ -71,5 +181,28 @@ void preparar_console() {
 }
 
 } // namespace extrator::plataforma
+
+// Every C++ throw of the program passes here first (the link wraps __cxa_throw, see
+// Dependencies.cmake): a static Windows program has no run-time interposition, and the stack
+// of a failure must be the one of its throw site, not the one of the handler that reports it.
+extern "C" [[noreturn]] void __real___cxa_throw(void* objeto, std::type_info* tipo, void (*destrutor)(void*));
+
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* objeto, std::type_info* tipo, void (*destrutor)(void*)) {
+    using namespace extrator::plataforma;
+    std::array<void*, 64> enderecos;
+    // Frame 0, this function, is left out.
+    const int quantos = CaptureStackBackTrace(1, static_cast<DWORD>(enderecos.size()), enderecos.data(), nullptr);
+    {
+        std::lock_guard trava(guarda_lancamentos);
+        Lancamento& l = lancamentos[proximo];
+        l.objeto = objeto;
+        l.fio = GetCurrentThreadId();
+        l.enderecos = enderecos;
+        l.quantos = quantos;
+        proximo = (proximo + 1) % LANCAMENTOS;
+        if (registrados < LANCAMENTOS) ++registrados;
+    }
+    __real___cxa_throw(objeto, tipo, destrutor);
+}
 
 #endif

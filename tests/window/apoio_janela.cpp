@@ -118,6 +118,19 @@ std::string ler_arquivo(const std::filesystem::path& caminho) {
     return conteudo.str();
 }
 
+std::string no_arquivo_de_log(const std::string& texto) {
+#ifdef _WIN32
+    std::string bytes;
+    for (char c : texto) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+#else
+    return texto;
+#endif
+}
+
 void escrever_arquivo(const std::filesystem::path& caminho, const std::string& bytes) {
     std::ofstream out(caminho, std::ios::binary);
     out << bytes;

@@ -129,6 +129,9 @@ private:
 };
 
 std::string ler_arquivo(const std::filesystem::path& caminho);
+// The bytes the log file holds for log lines whose text is `texto`: Windows writes each LF as
+// CR LF.
+std::string no_arquivo_de_log(const std::string& texto);
 void escrever_arquivo(const std::filesystem::path& caminho, const std::string& bytes);
 std::vector<std::string> linhas(const std::string& texto);  // split at LF; a final LF ends the last line
 std::string juntar(const std::vector<std::string>& partes, const std::string& separador = "\n");

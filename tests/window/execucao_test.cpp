@@ -124,7 +124,7 @@ TEST_F(Processamento, ComCodigosRelataCadaUm) {
 
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
     // The box holds the run's messages joined by LF, the file the same lines each with its break.
-    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    EXPECT_EQ(ler_arquivo(arquivo_log()), no_arquivo_de_log(e.caixa_de_texto + "\n"));
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_EQ(caixa[3], "Abrindo PDF...");
     EXPECT_EQ(caixa[4], "PDF aberto com sucesso. Total de páginas: 2");
@@ -175,7 +175,7 @@ TEST_F(Processamento, SemCodigos) {
     const auto pdf = pdf_com("nenhum.pdf", {{}});
     const Execucao e = executar(pdf);
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
-    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    EXPECT_EQ(ler_arquivo(arquivo_log()), no_arquivo_de_log(e.caixa_de_texto + "\n"));
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_TRUE(termina_com(caixa, {"PDF fechado.", "Nenhum QRCode foi encontrado."}));
     EXPECT_EQ(posicao(caixa, "=== QRCode(s) encontrado(s) ==="), caixa.size());
@@ -234,8 +234,8 @@ TEST_F(Processamento, ArquivoRemovidoDepoisDeEscolhido) {
     EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
                                                   "Status: Erro no processamento."}));
     // The diagnostic ends with a line break: the box's value too, and the file gets an empty line.
-    EXPECT_TRUE(ler_arquivo(arquivo_log()).ends_with("\n\n"));
-    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    EXPECT_TRUE(ler_arquivo(arquivo_log()).ends_with(no_arquivo_de_log("\n\n")));
+    EXPECT_EQ(ler_arquivo(arquivo_log()), no_arquivo_de_log(e.caixa_de_texto + "\n"));
     esperar_ocioso();
 }
 
@@ -325,7 +325,7 @@ TEST_F(Processamento, DuasExecucoesSeguidas) {
     // The box holds the second run only; the file both, each from its line of equals signs.
     EXPECT_TRUE(comeca_com(linhas(b.caixa_de_texto), cabecalho(segundo)));
     EXPECT_EQ(b.caixa_de_texto.find(primeiro.string()), std::string::npos);
-    EXPECT_EQ(ler_arquivo(arquivo_log()), a.caixa_de_texto + "\n" + b.caixa_de_texto + "\n");
+    EXPECT_EQ(ler_arquivo(arquivo_log()), no_arquivo_de_log(a.caixa_de_texto + "\n" + b.caixa_de_texto + "\n"));
     EXPECT_EQ(b.status.front(), "Status: Iniciando processamento...");
     EXPECT_EQ(b.status.back(), "Status: Concluído. 1 QRCode(s) encontrado(s).");
 }

@@ -33,14 +33,14 @@ TEST_F(Log, CaminhoEhODiretorioDeTrabalhoDaConstrucao) {
     PastaTemporaria outra;
     DiretorioDeTrabalho ali(outra.caminho());
     janela->log("depois da mudança");
-    EXPECT_EQ(ler_arquivo(arquivo()), "depois da mudança\n");
+    EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log("depois da mudança\n"));
     EXPECT_FALSE(std::filesystem::exists(outra / "log_qrcode_pdf.txt"));
 }
 
 TEST_F(Log, ArquivoAntesDaCaixaEAmbosNaOrdemDasChamadas) {
     janela->log("primeira");
     // The file has it when log returns; the box only once the posted change has run.
-    EXPECT_EQ(ler_arquivo(arquivo()), "primeira\n");
+    EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log("primeira\n"));
     EXPECT_EQ(caixa(), "");
 
     std::vector<std::string> esperadas{"primeira"};
@@ -54,7 +54,7 @@ TEST_F(Log, ArquivoAntesDaCaixaEAmbosNaOrdemDasChamadas) {
 
     esperar_caixa(juntar(esperadas));
     EXPECT_EQ(caixa(), juntar(esperadas));
-    EXPECT_EQ(ler_arquivo(arquivo()), juntar(esperadas) + "\n");
+    EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log(juntar(esperadas) + "\n"));
 }
 
 TEST_F(Log, MensagensVaziasECaixaVazia) {
@@ -84,30 +84,32 @@ TEST_F(Log, MensagensVaziasECaixaVazia) {
         const std::string com_fim = caso.caixa.empty() ? "fim" : caso.caixa + "\nfim";
         esperar_caixa(com_fim);
         EXPECT_EQ(caixa(), com_fim);
-        EXPECT_EQ(ler_arquivo(arquivo()), arquivo_esperado + "fim\n");
+        EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log(arquivo_esperado + "fim\n"));
     }
 }
 
 TEST_F(Log, BytesDoArquivo) {
     struct Caso {
         std::string mensagem;
-        std::string bytes;
+        std::string bytes;          // on Linux
+        std::string bytes_windows;  // every LF, and the one that ends the line, as CR LF
     };
     const Caso casos[] = {
-        {"Conteúdo:", "Conte\xC3\xBA" "do:\n"},              // UTF-8, no byte-order mark
-        {"a\r\nb", "a\r\nb\n"},                              // CR kept as it is
-        {"\r", "\r\n"},
-        {"um\ndois\n", "um\ndois\n\n"},                      // each LF one line break
-        {"", "\n"},
-        {"inválido \xFF\xFE", ""},                           // not UTF-8: nothing written
-        {"truncado \xE2\x82", ""},
-        {"sobrelongo \xC0\xAF", ""},
+        {"Conteúdo:", "Conte\xC3\xBA" "do:\n", "Conte\xC3\xBA" "do:\r\n"},  // UTF-8, no byte-order mark
+        {"a\r\nb", "a\r\nb\n", "a\r\r\nb\r\n"},                          // CR kept as it is
+        {"\r", "\r\n", "\r\r\n"},
+        {"um\ndois\n", "um\ndois\n\n", "um\r\ndois\r\n\r\n"},            // each LF one line break
+        {"", "\n", "\r\n"},
+        {"inválido \xFF\xFE", "", ""},                                     // not UTF-8: nothing written
+        {"truncado \xE2\x82", "", ""},
+        {"sobrelongo \xC0\xAF", "", ""},
     };
+    const bool windows = no_arquivo_de_log("\n") == "\r\n";
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.mensagem);
         std::filesystem::remove(arquivo());
         janela->log(caso.mensagem);
-        EXPECT_EQ(ler_arquivo(arquivo()), caso.bytes);
+        EXPECT_EQ(ler_arquivo(arquivo()), windows ? caso.bytes_windows : caso.bytes);
     }
 }
 
@@ -149,7 +151,9 @@ TEST_F(Log, ArquivoExistenteRecebeOFinalEmDuasPartidas) {
         JanelaDeTeste segunda(pasta.caminho());
         segunda->log("segunda partida: ç");
     }
-    EXPECT_EQ(ler_arquivo(arquivo()), "linha de outro dia\nprimeira partida\nsegunda partida: \xC3\xA7\n");
+    // What was there stays as it was; only the new lines get this platform's line breaks.
+    EXPECT_EQ(ler_arquivo(arquivo()),
+              "linha de outro dia\n" + no_arquivo_de_log("primeira partida\nsegunda partida: \xC3\xA7\n"));
 }
 
 TEST_F(Log, ArquivoQueNaoAbreNaoImpedeACaixa) {
@@ -163,7 +167,7 @@ TEST_F(Log, ArquivoQueNaoAbreNaoImpedeACaixa) {
     // Each message tries afresh: once the file can be made, the next one lands there.
     std::filesystem::remove(arquivo());
     janela->log("três");
-    EXPECT_EQ(ler_arquivo(arquivo()), "três\n");
+    EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log("três\n"));
 }
 
 TEST(LinhaDoLog, QuebraDeLinhaDaPlataforma) {
@@ -174,7 +178,7 @@ TEST(LinhaDoLog, QuebraDeLinhaDaPlataforma) {
 #endif
     EXPECT_EQ(janela::linha_do_log("\xED\xA0\x80"), std::nullopt);  // a surrogate
     EXPECT_EQ(janela::linha_do_log("\xF4\x90\x80\x80"), std::nullopt);  // above U+10FFFF
-    EXPECT_EQ(janela::linha_do_log("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80\n");
+    EXPECT_EQ(janela::linha_do_log("\xF0\x9F\x98\x80"), no_arquivo_de_log("\xF0\x9F\x98\x80\n"));
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+; The Windows setup of Extrator de QRCode de PDF (made by scripts/windows with makensis).
+; Installs for the current user only, without administrator rights, under the user's own
+; programs folder; /S installs silently. Defines given by the script: VERSAO, ORIGEM (the
+; staged program folder), ICONE, SAIDA.
+
+; A 64-bit setup for a 64-bit program (and one that Wine without its 32-bit half can run).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!define NOME "Extrator de QRCode de PDF"
+!define EXE "extrator-qrcode-pdf.exe"
+!define CHAVE_DESINSTALAR "Software\Microsoft\Windows\CurrentVersion\Uninstall\ExtratorQRCodePDF"
+
+Name "${NOME}"
+OutFile "${SAIDA}"
+; The per-user programs folder (what Windows calls UserProgramFiles).
+InstallDir "$LOCALAPPDATA\Programs\${NOME}"
+InstallDirRegKey HKCU "${CHAVE_DESINSTALAR}" "InstallLocation"
+BrandingText "${NOME} ${VERSAO}"
+
+!include "MUI2.nsh"
+
+!define MUI_ICON "${ICONE}"
+!define MUI_UNICON "${ICONE}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION AbrirPrograma
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+
+VIProductVersion "${VERSAO}.0"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductName" "${NOME}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileDescription" "Instalador do ${NOME}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileVersion" "${VERSAO}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductVersion" "${VERSAO}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "LegalCopyright" ""
+
+; The program opened from the last page, in the Documents folder like the shortcut.
+Function AbrirPrograma
+  SetOutPath "$DOCUMENTS"
+  Exec '"$INSTDIR\${EXE}"'
+FunctionEnd
+
+Section "Programa"
+  SetShellVarContext current
+  SetOutPath "$INSTDIR"
+  File /r "${ORIGEM}\*.*"
+  WriteUninstaller "$INSTDIR\desinstalar.exe"
+
+  ; The log file lands in the working folder, and the program's own folder may not be
+  ; writable: the shortcut starts the program in the user's Documents.
+  SetOutPath "$DOCUMENTS"
+  CreateShortCut "$SMPROGRAMS\${NOME}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
+    SW_SHOWNORMAL "" "Localiza os QR codes de um PDF e mostra o texto que eles carregam"
+
+  ; Listed among the installed programs, for the current user.
+  WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "DisplayName" "${NOME}"
+  WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "DisplayVersion" "${VERSAO}"
+  WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "UninstallString" '"$INSTDIR\desinstalar.exe"'
+  WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "QuietUninstallString" '"$INSTDIR\desinstalar.exe" /S'
+  WriteRegDWORD HKCU "${CHAVE_DESINSTALAR}" "NoModify" 1
+  WriteRegDWORD HKCU "${CHAVE_DESINSTALAR}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\${NOME}.lnk"
+  Delete "$INSTDIR\extrator-qrcode-pdf.exe"
+  Delete "$INSTDIR\extrator-qrcode-pdf-cli.exe"
+  Delete "$INSTDIR\LEIA-ME.txt"
+  Delete "$INSTDIR\desinstalar.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${CHAVE_DESINSTALAR}"
+SectionEnd
