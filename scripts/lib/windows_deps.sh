@@ -17,7 +17,7 @@ WIN_PNG="$WIN_CACHE/win64-libpng-1.6.39-1"
 WIN_JPEG="$WIN_CACHE/win64-libjpeg-turbo-2.1.5-1"
 WIN_WX="$WIN_CACHE/win64-wxwidgets-3.2.2-1"
 WIN_MUPDF="$WIN_CACHE/win64-mupdf-1.21.1-1"
-WIN_OPENCV="$WIN_CACHE/win64-opencv-4.10.0-1"
+WIN_OPENCV="$WIN_CACHE/win64-opencv-4.10.0-2"  # -2: with opencv-patches/
 WIN_GTEST="$WIN_CACHE/win64-googletest-1.12.1-1"
 WIN_BOOST="$WIN_CACHE/win64-boost-headers-1"
 
@@ -161,6 +161,11 @@ receita_opencv() {
   mkdir -p "$src/3rdparty"
   cp -a "$src/debian/3rdparty-4.10.0/quirc" "$src/3rdparty/quirc"
   aplicar_patches_debian "$src"
+  # Our own changes, the same the Linux build applies (opencv.sh).
+  for patch_ in "$OPENCV_PATCHES"/*.patch; do
+    [ -f "$patch_" ] || continue
+    patch -d "$src" -p1 -N -s < "$patch_" >&2
+  done
   cmake -S "$src" -B "$obra/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_LIST=core,imgproc,imgcodecs,objdetect -DWITH_QUIRC=ON \
