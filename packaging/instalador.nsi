@@ -11,6 +11,9 @@ RequestExecutionLevel user
 !define NOME "Extrator de QRCode de PDF"
 !define EXE "extrator-qrcode-pdf.exe"
 !define CHAVE_DESINSTALAR "Software\Microsoft\Windows\CurrentVersion\Uninstall\ExtratorQRCodePDF"
+; "Abrir com" for PDFs, for the current user: a class of our own that .pdf lists among the
+; programs that can open it, never its default program.
+!define CLASSE_PDF "ExtratorQRCodePDF.pdf"
 
 Name "${NOME}"
 OutFile "${SAIDA}"
@@ -71,6 +74,14 @@ Section "Programa"
   WriteRegStr HKCU "${CHAVE_DESINSTALAR}" "QuietUninstallString" '"$INSTDIR\desinstalar.exe" /S'
   WriteRegDWORD HKCU "${CHAVE_DESINSTALAR}" "NoModify" 1
   WriteRegDWORD HKCU "${CHAVE_DESINSTALAR}" "NoRepair" 1
+
+  WriteRegStr HKCU "Software\Classes\${CLASSE_PDF}" "" "${NOME}"
+  WriteRegStr HKCU "Software\Classes\${CLASSE_PDF}\DefaultIcon" "" "$INSTDIR\${EXE},0"
+  WriteRegStr HKCU "Software\Classes\${CLASSE_PDF}\shell\open\command" "" '"$INSTDIR\${EXE}" "%1"'
+  WriteRegStr HKCU "Software\Classes\.pdf\OpenWithProgids" "${CLASSE_PDF}" ""
+  WriteRegStr HKCU "Software\Classes\Applications\${EXE}" "FriendlyAppName" "${NOME}"
+  WriteRegStr HKCU "Software\Classes\Applications\${EXE}\SupportedTypes" ".pdf" ""
+  WriteRegStr HKCU "Software\Classes\Applications\${EXE}\shell\open\command" "" '"$INSTDIR\${EXE}" "%1"'
 SectionEnd
 
 Section "Uninstall"
@@ -82,4 +93,7 @@ Section "Uninstall"
   Delete "$INSTDIR\desinstalar.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${CHAVE_DESINSTALAR}"
+  DeleteRegValue HKCU "Software\Classes\.pdf\OpenWithProgids" "${CLASSE_PDF}"
+  DeleteRegKey HKCU "Software\Classes\${CLASSE_PDF}"
+  DeleteRegKey HKCU "Software\Classes\Applications\${EXE}"
 SectionEnd

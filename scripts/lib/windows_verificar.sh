@@ -91,6 +91,15 @@ verificar_instalador() {
   "$ROOT/scripts/lib/wine-executar" reg query \
       'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ExtratorQRCodePDF' /v DisplayName 2>/dev/null |
     grep -q "Extrator de QRCode de PDF" || falhar "o desinstalador não está na lista de programas" || return 1
+  # "Abrir com" offers the program for PDFs, without making it their default.
+  "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Software\Classes\.pdf\OpenWithProgids' \
+      /v ExtratorQRCodePDF.pdf >/dev/null 2>&1 || falhar "o programa não está em \"Abrir com\" para PDF" || return 1
+  "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Software\Classes\ExtratorQRCodePDF.pdf\shell\open\command' \
+      2>/dev/null | grep -q 'extrator-qrcode-pdf.exe" "%1"' || falhar "o comando de \"Abrir com\" não passa o arquivo" || return 1
+  if "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Software\Classes\.pdf' /ve 2>/dev/null |
+       grep -q ExtratorQRCodePDF; then
+    falhar "a instalação tomou o lugar do leitor de PDF padrão"; return 1
+  fi
 
   # The document at an accented path with spaces, as a Brazilian user keeps it.
   local pasta_doc="$WINEPREFIX/drive_c/users/José/Documentos/notas fiscais"
@@ -144,6 +153,9 @@ verificar_instalador() {
   if "$ROOT/scripts/lib/wine-executar" reg query \
        'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ExtratorQRCodePDF' >/dev/null 2>&1; then
     falhar "a desinstalação deixou a entrada na lista de programas"; return 1
+  fi
+  if "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Software\Classes\ExtratorQRCodePDF.pdf' >/dev/null 2>&1; then
+    falhar "a desinstalação deixou o registro de \"Abrir com\""; return 1
   fi
   echo "Desinstalação: completa." >&2
   "$ROOT/scripts/lib/wine-executar" --parar 2>/dev/null || true
