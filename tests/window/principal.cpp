@@ -4,8 +4,10 @@
 #include <string_view>
 #include <system_error>
 
-#include <glib.h>
 #include <gtest/gtest.h>
+#ifdef __WXGTK__
+#include <glib.h>
+#endif
 #include <wx/init.h>
 
 #include "apoio_janela.hpp"
@@ -19,11 +21,13 @@ void falhar_na_asercao(const wxString& arquivo, int linha, const wxString& funca
         << "wx: " << condicao.utf8_string() << " em " << funcao.utf8_string() << ": " << mensagem.utf8_string();
 }
 
+#ifdef __WXGTK__
 // So is a critical warning of GTK or GLib: a call it refused (a text it would not insert, a
 // widget gone), which it otherwise only prints.
 void falhar_no_critico(const gchar* dominio, GLogLevelFlags, const gchar* mensagem, gpointer) {
     ADD_FAILURE() << (dominio != nullptr ? dominio : "") << ": " << mensagem;
 }
+#endif
 
 } // namespace
 
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display: the build does it.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+#ifdef __WXGTK__
     // GTK's file chooser saves its settings on use, and its recent files: in memory and in a
     // folder of the tests, never in the user's own.
     setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -42,19 +47,24 @@ int main(int argc, char** argv) {
         if (mkdtemp(dados) == nullptr) return 2;
         setenv("XDG_DATA_HOME", dados, 1);
     }
+#endif
     wxApp::SetInstance(new extrator::teste::AppDeTeste());
     int wx_argc = 1;
     char* wx_argv[] = {argv[0], nullptr};
     if (!wxEntryStart(wx_argc, wx_argv)) return 2;
     wxSetAssertHandler(falhar_na_asercao);
+#ifdef __WXGTK__
     for (const char* dominio : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO"})
         g_log_set_handler(dominio, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                           falhar_no_critico, nullptr);
+#endif
     wxTheApp->CallOnInit();
     const int resultado = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
+#ifdef __WXGTK__
     std::error_code erro;
     if (propria) std::filesystem::remove_all(dados, erro);
+#endif
     return resultado;
 }
