@@ -54,9 +54,9 @@ TEST_P(Robustez, ArquivoTrocadoOuApagadoDepoisDeAberto) {
         AoAbrir g([&] {
             if (apagar)
                 std::filesystem::remove(arq.caminho());
-            else
-                std::filesystem::copy_file(outro.caminho(), arq.caminho(),
-                                           std::filesystem::copy_options::overwrite_existing);
+            else  // rewritten in place (copy_file cannot overwrite with every standard library)
+                std::ofstream(arq.caminho(), std::ios::binary | std::ios::trunc)
+                    << std::ifstream(outro.caminho(), std::ios::binary).rdbuf();
         });
         Varredura v(g, GetParam());
         const auto resultados = v.extrair_qrcode_do_pdf(arq.caminho());

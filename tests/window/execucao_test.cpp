@@ -284,7 +284,7 @@ TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
 // characters as control pictures; the file keeps the text's bytes.
 TEST_F(Processamento, TextoComNULApareceInteiroNaCaixa) {
     const std::string texto("antes\0depois\x01", 13);
-    const auto pdf = pdf_com("nul.pdf", {{texto}});
+    const auto pdf = pdf_com("texto-com-nul.pdf", {{texto}});
     const Execucao e = executar(pdf);
     EXPECT_TRUE(termina_com(linhas(e.caixa_de_texto),
                             {"PDF fechado.", "", "=== QRCode(s) encontrado(s) ===", "Página: 1",
@@ -311,8 +311,8 @@ TEST_F(Processamento, MensagemDoMuPDFComBytesDoArquivo) {
     const std::string linha = "  Erro ao processar imagem embutida: unknown colorspace: Cor\uFFFD\uFFFDo";
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
     EXPECT_NE(posicao(caixa, linha), caixa.size()) << e.caixa_de_texto;
-    EXPECT_NE(ler_arquivo(arquivo_log()).find(linha + "\n"), std::string::npos);
-    EXPECT_EQ(ler_arquivo(arquivo_log()), e.caixa_de_texto + "\n");
+    EXPECT_NE(ler_arquivo(arquivo_log()).find(no_arquivo_de_log(linha + "\n")), std::string::npos);
+    EXPECT_EQ(ler_arquivo(arquivo_log()), no_arquivo_de_log(e.caixa_de_texto + "\n"));
 }
 
 TEST_F(Processamento, DuasExecucoesSeguidas) {

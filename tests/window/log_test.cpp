@@ -139,7 +139,7 @@ TEST_F(Log, CaixaMostraControlesEBytesInvalidos) {
         const std::string esperado = "antes\n" + caso.caixa + "\ndepois";
         esperar_caixa(esperado);
         EXPECT_EQ(caixa(), esperado);
-        EXPECT_EQ(ler_arquivo(arquivo()), "antes\n" + caso.arquivo + "depois\n");
+        EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log("antes\n" + caso.arquivo + "depois\n"));
     }
 }
 

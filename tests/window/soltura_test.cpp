@@ -91,7 +91,7 @@ TEST_F(Soltura, UmPdfComoPeloDialogo) {
     }
     // The log file has the three runs, line for line the same.
     const std::string log = ler_arquivo(pasta / "log_qrcode_pdf.txt");
-    EXPECT_EQ(log, esperado + "\n" + esperado + "\n" + esperado + "\n");
+    EXPECT_EQ(log, no_arquivo_de_log(esperado + "\n" + esperado + "\n" + esperado + "\n"));
 }
 
 // Several files at once: the first is run, and the status line says why the rest are not.
@@ -129,7 +129,7 @@ TEST_F(Soltura, DuranteUmaExecucaoNadaMuda) {
     const std::vector<std::string> caixa = linhas(utf8(janela->txt_resultado->GetValue()));
     EXPECT_EQ(quantas(caixa, "Arquivo selecionado:"), 1u);
     EXPECT_EQ(std::find(caixa.begin(), caixa.end(), "o outro"), caixa.end());
-    EXPECT_EQ(ler_arquivo(pasta / "log_qrcode_pdf.txt"), utf8(janela->txt_resultado->GetValue()) + "\n");
+    EXPECT_EQ(ler_arquivo(pasta / "log_qrcode_pdf.txt"), no_arquivo_de_log(utf8(janela->txt_resultado->GetValue()) + "\n"));
 
     EXPECT_EQ(alvo_de(alvos()[1])->OnDragOver(30, 30, wxDragCopy), wxDragCopy);
     ASSERT_TRUE(soltar(alvos()[1], {outro}));
