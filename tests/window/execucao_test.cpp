@@ -292,7 +292,7 @@ TEST_F(Processamento, TextoComNULApareceInteiroNaCaixa) {
         << e.caixa_de_texto;
     EXPECT_TRUE(comeca_com(linhas(e.caixa_de_texto), cabecalho(pdf)));
     const std::string arquivo = ler_arquivo(arquivo_log());
-    EXPECT_NE(arquivo.find("Conteúdo:\n" + texto + "\n" + HIFENS + "\n"), std::string::npos);
+    EXPECT_NE(arquivo.find(no_arquivo_de_log("Conteúdo:\n" + texto + "\n" + HIFENS + "\n")), std::string::npos);
     EXPECT_EQ(e.status.back(), "Status: Concluído. 1 QRCode(s) encontrado(s).");
 }
 

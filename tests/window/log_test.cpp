@@ -116,6 +116,7 @@ TEST_F(Log, BytesDoArquivo) {
 // What GTK's text view cannot take or would not show: the box shows it visibly, between the
 // lines before and after it, while the file keeps the message's bytes.
 TEST_F(Log, CaixaMostraControlesEBytesInvalidos) {
+    const bool windows = no_arquivo_de_log("\n") == "\r\n";
     struct Caso {
         std::string mensagem;
         std::string caixa;
@@ -124,7 +125,8 @@ TEST_F(Log, CaixaMostraControlesEBytesInvalidos) {
     const Caso casos[] = {
         {std::string("um\0dois", 7), "um\u2400dois", std::string("um\0dois\n", 8)},
         {"\x01\x1B[0m\x1F\x7F", "\u2401\u241B[0m\u241F\u2421", "\x01\x1B[0m\x1F\x7F\n"},
-        {"tab\tlf\ncr\r", "tab\tlf\ncr\r", "tab\tlf\ncr\r\n"},
+        // Windows' text control keeps no lone CR: it shows a line break there.
+        {"tab\tlf\ncr\r", windows ? "tab\tlf\ncr\n" : "tab\tlf\ncr\r", "tab\tlf\ncr\r\n"},
         {"C1 \xC2\x85 e ç", "C1 \xC2\x85 e ç", "C1 \xC2\x85 e ç\n"},
         {"inválido \xFF\xFE", "inválido \uFFFD\uFFFD", ""},
         {"truncado \xE2\x82", "truncado \uFFFD\uFFFD", ""},
