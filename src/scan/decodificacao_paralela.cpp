@@ -23,9 +23,10 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                    Resultado<std::optional<std::string>> r;
                                    try {
                                        const cv::Mat variante = gerar_variante_para_detector(img, idx);
-                                       // A picture no one needs any more costs no detector call.
+                                       // A picture no one needs any more costs no detector call
+                                       // that has not begun.
                                        if (!figura->grupo->cancelado)
-                                           r.valor = decode_opencv_qr(variante);
+                                           r.valor = decode_opencv_qr(variante, figura->grupo->cancelado);
                                    } catch (...) {
                                        r.erro = std::current_exception();
                                    }

@@ -47,6 +47,16 @@ std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& i
     return std::nullopt;
 }
 
+// One detector for both attempts; no single-code attempt once `desistir` is set.
+std::optional<std::string> decodificar_com(const cv::Mat& img, const FabricaDetector& fabrica,
+                                           const std::atomic<bool>* desistir) {
+    const std::unique_ptr<DetectorQR> detector = fabrica();
+    if (!detector) throw std::runtime_error("detector de QR não criado");
+    if (auto texto = tentar_multi(*detector, img)) return texto;
+    if (desistir != nullptr && desistir->load()) return std::nullopt;
+    return tentar_simples(*detector, img);
+}
+
 const FabricaDetector& fabrica_opencv() {
     static const FabricaDetector fabrica = [] { return criar_detector_opencv(); };
     return fabrica;
@@ -62,11 +72,12 @@ std::optional<std::string> decode_opencv_qr(const cv::Mat& img) {
     return decode_opencv_qr(img, fabrica_opencv());
 }
 
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir) {
+    return decodificar_com(img, fabrica_opencv(), &desistir);
+}
+
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica) {
-    const std::unique_ptr<DetectorQR> detector = fabrica();
-    if (!detector) throw std::runtime_error("detector de QR não criado");
-    if (auto texto = tentar_multi(*detector, img)) return texto;
-    return tentar_simples(*detector, img);
+    return decodificar_com(img, fabrica, nullptr);
 }
 
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx) {

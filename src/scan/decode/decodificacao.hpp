@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ std::unique_ptr<DetectorQR> criar_detector_opencv();
 // leaves non-empty wins. A failure to make the detector propagates.
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img);
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica);
+// The same, but no single-code attempt once `desistir` is set: for a picture that nobody needs
+// any more, whose answer is never read.
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir);
 
 // Variant idx of the picture, built alone and decoded: a pure function of the picture, so
 // variants may be decoded in any order or on any thread.
