@@ -37,19 +37,30 @@ debian_archive_uri() {
       /etc/apt/sources.list | head -n1 | grep .
 }
 
-fetch_opencv_source() {
-  local dir=$1 uri tmp
+# Downloads (without unpacking) the source package $2 of Debian suite $1 into folder $3, once:
+# a package already there is not fetched again.
+baixar_fonte() {
+  local suite=$1 pacote=$2 destino=$3 uri tmp
+  mkdir -p "$destino"
+  # apt may refuse the .dsc while the tarballs arrive (it checks their hashes), so the upstream
+  # tarball, not apt's exit status, tells whether the download worked.
+  ls "$destino"/"${pacote}"_*.orig.tar.* >/dev/null 2>&1 && return 0
   uri=$(debian_archive_uri) || { echo "Não encontrei o endereço do arquivo Debian nas fontes do apt." >&2; return 1; }
   tmp=$(mktemp -d)
   mkdir -p "$tmp/lists/partial" "$tmp/parts"
-  echo "deb-src $uri trixie main" > "$tmp/sources.list"
+  echo "deb-src $uri $suite main" > "$tmp/sources.list"
   local opts=(-o Dir::Etc::SourceList="$tmp/sources.list" -o Dir::Etc::SourceParts="$tmp/parts"
               -o Dir::State::Lists="$tmp/lists" -o APT::Sandbox::User=root)
   apt-get "${opts[@]}" update -qq >&2 || true
-  # The .dsc may be refused while the tarballs arrive (apt checks their hashes), so the
-  # tarballs, not apt's exit status, tell whether the download worked.
-  (cd "$dir" && apt-get "${opts[@]}" source --download-only opencv >&2) || true
+  (cd "$destino" && apt-get "${opts[@]}" source --download-only "$pacote" >&2) || true
   rm -rf "$tmp"
+  ls "$destino"/"${pacote}"_*.orig.tar.* >/dev/null 2>&1 ||
+    { echo "Não foi possível baixar o código-fonte de $pacote ($suite)." >&2; return 1; }
+}
+
+fetch_opencv_source() {
+  local dir=$1
+  baixar_fonte trixie opencv "$dir" || return 1
   ls "$dir"/opencv_${OPENCV_VERSION}*.orig.tar.* >/dev/null 2>&1 &&
     ls "$dir"/opencv_${OPENCV_VERSION}*.debian.tar.* >/dev/null 2>&1
 }
