@@ -76,10 +76,11 @@ void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) 
 
 std::uint64_t bytes_decodificacao_variante(cv::Size tamanho, int idx) {
     // The variant in one channel, as the detector takes it, and what the detector copies
-    // and binarizes while it works (measured: about ten bytes per pixel of the variant,
-    // two more for the binarizations its two attempts share).
+    // and binarizes while it works: the shared binarizations and the copy of the picture they
+    // belong to, an attempt's own binary image and what its search draws on (measured: three
+    // to five bytes per pixel of the variant beyond it; making the variant takes three at most).
     const std::uint64_t pixels_da_variante = bytes_da_variante(tamanho, idx) / 3;
-    return pixels_da_variante * 13;
+    return pixels_da_variante * 7;
 }
 
 void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel) {

@@ -1,0 +1,108 @@
+// cv::adaptiveThreshold with a Gaussian block (the detector binarizes every picture with it, and
+// variant 4 is one) gives the very values of the textbook computation: the whole picture turned
+// to float, blurred with a replicated border, rounded back to bytes and compared pixel by pixel.
+// Our OpenCV computes those means a band of rows at a time to save memory; this holds it to the
+// whole-picture answer on sizes around the band and kernel boundaries.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+namespace {
+
+cv::Mat limiar_de_referencia(const cv::Mat& src, double max_valor, int tipo, int bloco, double delta) {
+    cv::Mat flutuante;
+    src.convertTo(flutuante, CV_32F);
+    cv::GaussianBlur(flutuante, flutuante, cv::Size(bloco, bloco), 0, 0,
+                     cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::Mat media;
+    flutuante.convertTo(media, CV_8U);
+    const int idelta = tipo == cv::THRESH_BINARY ? cvCeil(delta) : cvFloor(delta);
+    const auto maximo = cv::saturate_cast<uchar>(max_valor);
+    cv::Mat dst(src.size(), CV_8U);
+    for (int y = 0; y < src.rows; ++y)
+        for (int x = 0; x < src.cols; ++x) {
+            const int d = src.at<uchar>(y, x) - media.at<uchar>(y, x);
+            const bool acima = tipo == cv::THRESH_BINARY ? d > -idelta : d <= -idelta;
+            dst.at<uchar>(y, x) = acima ? maximo : 0;
+        }
+    return dst;
+}
+
+enum class Conteudo { ruido, binario, degrade, codigo };
+
+cv::Mat imagem(cv::Size tamanho, Conteudo conteudo, std::uint64_t semente) {
+    cv::RNG rng(semente);
+    cv::Mat img(tamanho, CV_8U);
+    switch (conteudo) {
+    case Conteudo::ruido:
+        rng.fill(img, cv::RNG::UNIFORM, 0, 256);
+        break;
+    case Conteudo::binario:
+        rng.fill(img, cv::RNG::UNIFORM, 0, 2);
+        img *= 255;
+        break;
+    case Conteudo::degrade:
+        for (int y = 0; y < img.rows; ++y)
+            for (int x = 0; x < img.cols; ++x) img.at<uchar>(y, x) = static_cast<uchar>((x * 7 + y * 3) % 256);
+        break;
+    case Conteudo::codigo: {
+        cv::Mat qr;
+        cv::QRCodeEncoder::create()->encode("Banda por banda, o mesmo limiar.", qr);
+        cv::resize(qr, img, tamanho, 0, 0, cv::INTER_NEAREST);
+        break;
+    }
+    }
+    return img;
+}
+
+struct Caso {
+    cv::Size tamanho;
+    int bloco;
+    Conteudo conteudo;
+};
+
+} // namespace
+
+TEST(LimiarAdaptativo, IgualAoDaImagemInteiraEmFloat) {
+    // Heights below, at and past twice the block, around the 64-row band; widths of one pixel,
+    // below the kernel and odd ones that leave a remainder after the vectorized part of a row.
+    const Caso casos[] = {
+        {{1, 400}, 83, Conteudo::ruido},      {{400, 1}, 83, Conteudo::ruido},
+        {{2, 300}, 83, Conteudo::ruido},      {{300, 166}, 83, Conteudo::ruido},
+        {{300, 167}, 83, Conteudo::ruido},    {{301, 168}, 83, Conteudo::binario},
+        {{83, 1000}, 83, Conteudo::degrade},  {{7, 777}, 31, Conteudo::ruido},
+        {{1001, 1001}, 83, Conteudo::codigo}, {{1000, 1283}, 83, Conteudo::binario},
+        {{999, 640}, 31, Conteudo::ruido},    {{129, 129}, 31, Conteudo::ruido},
+        {{512, 700}, 3, Conteudo::ruido},     {{4099, 300}, 83, Conteudo::degrade},
+        {{2381, 3367}, 83, Conteudo::codigo}, {{1190, 1684}, 31, Conteudo::binario},
+    };
+    std::uint64_t semente = 1;
+    for (const auto& caso : casos) {
+        const cv::Mat src = imagem(caso.tamanho, caso.conteudo, semente++);
+        cv::Mat dst;
+        cv::adaptiveThreshold(src, dst, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, caso.bloco, 2);
+        const cv::Mat esperado = limiar_de_referencia(src, 255, cv::THRESH_BINARY, caso.bloco, 2);
+        EXPECT_EQ(cv::norm(dst, esperado, cv::NORM_INF), 0)
+            << caso.tamanho << ", bloco " << caso.bloco << ", conteúdo " << static_cast<int>(caso.conteudo);
+    }
+}
+
+TEST(LimiarAdaptativo, RecorteNoLugarEInversoComoNaReferencia) {
+    const cv::Mat grande = imagem({900, 700}, Conteudo::ruido, 99);
+
+    // A region of a larger picture is thresholded on its own: its border is its own edge.
+    const cv::Mat recorte = grande(cv::Rect(37, 51, 611, 433));
+    cv::Mat dst;
+    cv::adaptiveThreshold(recorte, dst, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 83, 2);
+    EXPECT_EQ(cv::norm(dst, limiar_de_referencia(recorte.clone(), 255, cv::THRESH_BINARY, 83, 2), cv::NORM_INF), 0);
+
+    // In place, the output overwriting the picture it reads.
+    cv::Mat no_lugar = grande.clone();
+    cv::adaptiveThreshold(no_lugar, no_lugar, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 83, 2);
+    EXPECT_EQ(cv::norm(no_lugar, limiar_de_referencia(grande, 255, cv::THRESH_BINARY, 83, 2), cv::NORM_INF), 0);
+
+    // The inverted type, another maximum and a fractional constant.
+    cv::adaptiveThreshold(grande, dst, 200, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY_INV, 31, 2.5);
+    EXPECT_EQ(cv::norm(dst, limiar_de_referencia(grande, 200, cv::THRESH_BINARY_INV, 31, 2.5), cv::NORM_INF), 0);
+}
