@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     // Speculative decodings that the search turned out not to need may still be running on
     // the pool. Once they are done the process ends the ordinary way; if they take longer, it
-    // ends at once, without tearing down what they use. The bound is short: such work can go
-    // on for seconds after the last result, and a script waits for the exit.
-    if (extrator::Agenda::esperar_todas(std::chrono::milliseconds(500)))
+    // ends at once, without tearing down what they use. The bound is short: a cancelled task
+    // stops before its next detector call, but one inside a call on a large picture goes on
+    // for seconds after the last result, and a script waits for the exit.
+    if (extrator::Agenda::esperar_todas(std::chrono::milliseconds(100)))
         return status;
     std::_Exit(status);
 }
