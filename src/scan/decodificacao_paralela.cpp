@@ -1,6 +1,5 @@
 #include "scan/decodificacao_paralela.hpp"
 
-#include <functional>
 #include <vector>
 
 #include "scan/decode/decodificacao.hpp"
@@ -18,37 +17,23 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
         const cv::Mat img = figura->imagem.valor.bgr;
         std::vector<Agenda::NovaTarefa> tarefas;
         tarefas.reserve(TOTAL_VARIANTES);
-        auto publicar = [o, figura](int idx, Resultado<std::optional<std::string>> r) {
-            r.pronto = true;
-            std::lock_guard trava(o->m);
-            figura->variantes[idx - 1] = std::move(r);
-            o->cv.notify_all();
-        };
-        // A picture no one needs any more costs no detector call that has not begun.
-        auto responder = [figura](const std::function<std::optional<std::string>()>& decodificar) {
-            Resultado<std::optional<std::string>> r;
-            try {
-                if (!figura->grupo->cancelado)
-                    r.valor = decodificar();
-            } catch (...) {
-                r.erro = std::current_exception();
-            }
-            return r;
-        };
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-            if (idx == 2) continue;  // answered by variant 1's task
             const auto bytes = bytes_decodificacao_variante(img.size(), idx);
-            tarefas.push_back({figura->grupo, static_cast<double>(bytes), bytes, [=](int) {
-                                   if (idx != 1) {
-                                       publicar(idx, responder([&] {
-                                                    return decode_opencv_qr(gerar_variante_para_detector(img, idx),
-                                                                            figura->grupo->cancelado);
-                                                }));
-                                       return;
+            tarefas.push_back({figura->grupo, static_cast<double>(bytes), bytes, [o, figura, img, idx](int) {
+                                   Resultado<std::optional<std::string>> r;
+                                   try {
+                                       const cv::Mat variante = gerar_variante_para_detector(img, idx);
+                                       // A picture no one needs any more costs no detector call
+                                       // that has not begun.
+                                       if (!figura->grupo->cancelado)
+                                           r.valor = decode_opencv_qr(variante, figura->grupo->cancelado);
+                                   } catch (...) {
+                                       r.erro = std::current_exception();
                                    }
-                                   VariantesUmEDois um_e_dois(img, &figura->grupo->cancelado);
-                                   publicar(1, responder([&] { return um_e_dois.variante_1(); }));
-                                   publicar(2, responder([&] { return um_e_dois.variante_2(); }));
+                                   r.pronto = true;
+                                   std::lock_guard trava(o->m);
+                                   figura->variantes[idx - 1] = std::move(r);
+                                   o->cv.notify_all();
                                }});
         }
         o->agenda.enviar(std::move(tarefas));

@@ -11,16 +11,11 @@ namespace {
 // Decodes each variant when it is asked for, so only one variant exists at a time.
 class DecodificacaoSob : public Decodificacao {
 public:
-    explicit DecodificacaoSob(const cv::Mat& img) : img_(img), um_e_dois_(img) {}
-    std::optional<std::string> variante(int idx) override {
-        if (idx == 1) return um_e_dois_.variante_1();
-        if (idx == 2) return um_e_dois_.variante_2();
-        return decodificar_variante(img_, idx);
-    }
+    explicit DecodificacaoSob(const cv::Mat& img) : img_(img) {}
+    std::optional<std::string> variante(int idx) override { return decodificar_variante(img_, idx); }
 
 private:
     cv::Mat img_;
-    VariantesUmEDois um_e_dois_;
 };
 
 class MotorSequencial : public Motor {

@@ -279,33 +279,3 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
     EXPECT_EQ(decodificar_em_variantes(cena, obs), lista_referencia);
     EXPECT_EQ(obs.linhas, linhas_referencia);
 }
-
-// Variant 2 takes variant 1's answer unless an attempt on variant 1 failed: then it is decoded
-// on its own, with a detector of its own.
-TEST(VariantesUmEDois, SegundaSoSeDecodificaQuandoAPrimeiraNaoDecidiu) {
-    using Multi = std::optional<std::pair<bool, std::vector<std::string>>>;
-    const Multi sem_codigo = std::make_pair(false, std::vector<std::string>{});
-    const Multi com_texto = std::make_pair(true, std::vector<std::string>{" PIX "});
-    struct Caso {
-        const char* nome;
-        Multi multi;
-        std::optional<std::string> simples;
-        std::optional<std::string> esperado;
-        int detectores;
-    };
-    const Caso casos[] = {
-        {"multi lê", com_texto, std::nullopt, "PIX", 1},
-        {"nada lido", sem_codigo, "", std::nullopt, 1},
-        {"simples lê", sem_codigo, "URL", "URL", 1},
-        {"multi falha, simples lê", std::nullopt, "URL", "URL", 2},
-        {"simples falha", sem_codigo, std::nullopt, std::nullopt, 2},
-    };
-    for (const auto& caso : casos) {
-        Roteirizado det;
-        det.roteiro = {caso.multi, caso.simples};
-        VariantesUmEDois um_e_dois(PEQUENA, det.fabrica());
-        EXPECT_EQ(um_e_dois.variante_1(), caso.esperado) << caso.nome;
-        EXPECT_EQ(um_e_dois.variante_2(), caso.esperado) << caso.nome;
-        EXPECT_EQ(det.criados, caso.detectores) << caso.nome;
-    }
-}

@@ -10,7 +10,6 @@
 #include <opencv2/objdetect.hpp>
 
 #include "apoio_decode.hpp"
-#include "scan/decode/decodificacao.hpp"
 #include "scan/decode/variantes.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "scan/figuras.hpp"
@@ -63,17 +62,6 @@ void comparar_variantes(const cv::Mat& img_bgr, const std::string& nome) {
     }
     for (auto& t : tarefas)
         t.get();
-
-    // Variant 2 is decoded only when variant 1's answer was not decided: the detector answers
-    // the picture exactly as it answers its grey.
-    cv::QRCodeDetector a, b, c, d;
-    EXPECT_EQ(perguntar(a, b, gerar_variante_para_detector(img_bgr, 1)),
-              perguntar(c, d, gerar_variante_para_detector(img_bgr, 2)))
-        << nome << ", variantes 1 e 2";
-    VariantesUmEDois um_e_dois(img_bgr);
-    const auto v1 = um_e_dois.variante_1();
-    EXPECT_EQ(v1, decode_opencv_qr(gerar_variante_para_detector(img_bgr, 1))) << nome;
-    EXPECT_EQ(um_e_dois.variante_2(), decode_opencv_qr(gerar_variante_para_detector(img_bgr, 2))) << nome;
 }
 
 cv::Mat sobre_branco(const cv::Mat& img, int margem) {

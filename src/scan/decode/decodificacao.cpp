@@ -23,7 +23,7 @@ private:
     cv::QRCodeDetector detector_;
 };
 
-std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img, bool& decidida) {
+std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img) {
     try {
         std::vector<std::string> decoded_info;
         if (!detector.detectAndDecodeMulti(img, decoded_info)) return std::nullopt;
@@ -33,35 +33,28 @@ std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img
         }
     } catch (...) {
         // An image the detector cannot handle is no text; the single-code attempt follows.
-        decidida = false;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& img, bool& decidida) {
+std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& img) {
     try {
         std::string texto = texto_do_payload(detector.detectAndDecode(img));
         if (!texto.empty()) return texto;
     } catch (...) {
         // Likewise swallowed: the variant yields no text.
-        decidida = false;
     }
     return std::nullopt;
 }
 
 // One detector for both attempts; no single-code attempt once `desistir` is set.
-RespostaQR decodificar_com(const cv::Mat& img, const FabricaDetector& fabrica, const std::atomic<bool>* desistir) {
+std::optional<std::string> decodificar_com(const cv::Mat& img, const FabricaDetector& fabrica,
+                                           const std::atomic<bool>* desistir) {
     const std::unique_ptr<DetectorQR> detector = fabrica();
     if (!detector) throw std::runtime_error("detector de QR não criado");
-    RespostaQR r;
-    r.texto = tentar_multi(*detector, img, r.decidida);
-    if (r.texto) return r;
-    if (desistir != nullptr && desistir->load()) {
-        r.decidida = false;
-        return r;
-    }
-    r.texto = tentar_simples(*detector, img, r.decidida);
-    return r;
+    if (auto texto = tentar_multi(*detector, img)) return texto;
+    if (desistir != nullptr && desistir->load()) return std::nullopt;
+    return tentar_simples(*detector, img);
 }
 
 const FabricaDetector& fabrica_opencv() {
@@ -80,32 +73,11 @@ std::optional<std::string> decode_opencv_qr(const cv::Mat& img) {
 }
 
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir) {
-    return decodificar_com(img, fabrica_opencv(), &desistir).texto;
+    return decodificar_com(img, fabrica_opencv(), &desistir);
 }
 
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica) {
-    return decodificar_com(img, fabrica, nullptr).texto;
-}
-
-RespostaQR responder_qr(const cv::Mat& img, const FabricaDetector& fabrica, const std::atomic<bool>* desistir) {
-    return decodificar_com(img, fabrica, desistir);
-}
-
-VariantesUmEDois::VariantesUmEDois(const cv::Mat& img_bgr, const std::atomic<bool>* desistir)
-    : img_bgr_(img_bgr), desistir_(desistir), fabrica_(fabrica_opencv()) {}
-
-VariantesUmEDois::VariantesUmEDois(const cv::Mat& img_bgr, FabricaDetector fabrica)
-    : img_bgr_(img_bgr), fabrica_(std::move(fabrica)) {}
-
-std::optional<std::string> VariantesUmEDois::variante_1() {
-    const RespostaQR r = responder_qr(gerar_variante_para_detector(img_bgr_, 1), fabrica_, desistir_);
-    if (r.decidida) resposta_2_ = r.texto;
-    return r.texto;
-}
-
-std::optional<std::string> VariantesUmEDois::variante_2() {
-    if (resposta_2_) return *resposta_2_;
-    return responder_qr(gerar_variante_para_detector(img_bgr_, 2), fabrica_, desistir_).texto;
+    return decodificar_com(img, fabrica, nullptr);
 }
 
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx) {

@@ -41,34 +41,6 @@ std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDet
 // any more, whose answer is never read.
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir);
 
-// A decoding's answer, and whether the picture's grey alone decided it: not when an attempt
-// failed (the failure is swallowed) or was skipped.
-struct RespostaQR {
-    std::optional<std::string> texto;
-    bool decidida = true;
-};
-// decode_opencv_qr, telling whether the answer was decided.
-RespostaQR responder_qr(const cv::Mat& img, const FabricaDetector& fabrica, const std::atomic<bool>* desistir);
-
-// Variants 1 and 2 of a picture with OpenCV's detector, variant 1 first. The detector works on
-// the grey of what it is given (cv::cvtColor with COLOR_BGR2GRAY, as variant 2 is made), and each
-// call starts from the same random state, so variant 2 answers as variant 1 did; it is decoded on
-// its own only when variant 1's answer was not decided. `desistir` as for decode_opencv_qr.
-class VariantesUmEDois {
-public:
-    explicit VariantesUmEDois(const cv::Mat& img_bgr, const std::atomic<bool>* desistir = nullptr);
-    // For tests: another detector, which must answer a picture as it answers its grey.
-    VariantesUmEDois(const cv::Mat& img_bgr, FabricaDetector fabrica);
-    std::optional<std::string> variante_1();
-    std::optional<std::string> variante_2();
-
-private:
-    cv::Mat img_bgr_;
-    const std::atomic<bool>* desistir_ = nullptr;
-    FabricaDetector fabrica_;
-    std::optional<std::optional<std::string>> resposta_2_;
-};
-
 // Variant idx of the picture, built alone and decoded: a pure function of the picture, so
 // variants may be decoded in any order or on any thread.
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx);
