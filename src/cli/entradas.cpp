@@ -28,16 +28,32 @@ bool e_pdf(const fs::path& caminho) {
     return ext == ".pdf";
 }
 
-template <typename Iterador>
-std::vector<fs::path> pdfs_em(const fs::path& pasta, std::error_code& erro) {
-    std::vector<fs::path> achados;
-    Iterador it(pasta, fs::directory_options::none, erro);
-    for (; !erro && it != Iterador(); it.increment(erro)) {
+// The PDFs of one folder into `achados`, and with `recursivo` those of its subfolders, each
+// listed on its own, so that one that cannot be read costs only itself. Symbolic links to
+// folders are not followed, as std::filesystem's recursive listing does not follow them.
+// False when `pasta` itself cannot be listed, `erro` then says why.
+bool listar(const fs::path& pasta, bool recursivo, std::vector<fs::path>& achados,
+            std::vector<PastaIgnorada>& ignoradas, std::error_code& erro) {
+    std::vector<fs::path> subpastas;
+    fs::directory_iterator it(pasta, fs::directory_options::none, erro);
+    if (erro) return false;
+    for (; it != fs::directory_iterator(); it.increment(erro)) {
         std::error_code ignorado;
-        if (e_pdf(it->path()) && it->is_regular_file(ignorado)) achados.push_back(it->path());
+        if (e_pdf(it->path()) && it->is_regular_file(ignorado))
+            achados.push_back(it->path());
+        else if (recursivo && !it->is_symlink(ignorado) && it->is_directory(ignorado))
+            subpastas.push_back(it->path());
     }
-    std::sort(achados.begin(), achados.end());
-    return achados;
+    // Reading stopped halfway through the folder: what was read is kept, and the folder is
+    // said to be left out.
+    if (erro) ignoradas.push_back({utf8_de(pasta), plataforma::utf8_saneado(erro.message())});
+    std::sort(subpastas.begin(), subpastas.end());
+    for (const fs::path& subpasta : subpastas) {
+        std::error_code erro_da_subpasta;
+        if (!listar(subpasta, true, achados, ignoradas, erro_da_subpasta))
+            ignoradas.push_back({utf8_de(subpasta), plataforma::utf8_saneado(erro_da_subpasta.message())});
+    }
+    return true;
 }
 
 } // namespace
@@ -47,24 +63,30 @@ bool e_pasta(const std::string& caminho) {
     return fs::is_directory(caminho_de(caminho), erro);
 }
 
-std::vector<Entrada> expandir(const std::vector<std::string>& caminhos, bool recursivo) {
-    std::vector<Entrada> entradas;
+Entradas expandir(const std::vector<std::string>& caminhos, bool recursivo) {
+    Entradas lidas;
     for (const std::string& caminho : caminhos) {
-        if (!e_pasta(caminho)) {
-            entradas.push_back({caminho, {}});
-            continue;
-        }
-        std::error_code erro;
         const fs::path pasta = caminho_de(caminho);
-        const std::vector<fs::path> pdfs = recursivo ? pdfs_em<fs::recursive_directory_iterator>(pasta, erro)
-                                                     : pdfs_em<fs::directory_iterator>(pasta, erro);
-        if (erro) {
-            entradas.push_back({caminho, plataforma::utf8_saneado(erro.message())});
+        if (!e_pasta(caminho)) {
+            std::error_code erro;
+            // "boletos/" has no file name: it can only be a folder.
+            const bool pasta_ausente = !pasta.has_filename() && !fs::exists(pasta, erro) && !erro;
+            lidas.entradas.push_back({caminho, pasta_ausente ? Entrada::Tipo::pasta_ausente : Entrada::Tipo::arquivo, {}});
             continue;
         }
-        for (const fs::path& pdf : pdfs) entradas.push_back({utf8_de(pdf), {}});
+        std::vector<fs::path> pdfs;
+        std::vector<PastaIgnorada> ignoradas;
+        std::error_code erro;
+        if (!listar(pasta, recursivo, pdfs, ignoradas, erro)) {
+            lidas.entradas.push_back({caminho, Entrada::Tipo::pasta_ilegivel, plataforma::utf8_saneado(erro.message())});
+            continue;
+        }
+        // By path: a subfolder's files come where its name falls among the folder's own.
+        std::sort(pdfs.begin(), pdfs.end());
+        for (const fs::path& pdf : pdfs) lidas.entradas.push_back({utf8_de(pdf), Entrada::Tipo::arquivo, {}});
+        lidas.ignoradas.insert(lidas.ignoradas.end(), ignoradas.begin(), ignoradas.end());
     }
-    return entradas;
+    return lidas;
 }
 
 } // namespace extrator::cli

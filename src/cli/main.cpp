@@ -1,13 +1,11 @@
 // Command-line front end of the QR search, for scripts, benchmarks and end-to-end tests:
 // the log lines go to standard output exactly as the window's log receives them, then the
 // same closing lines as a run of the window, or the same error report. Several files, or a
-// folder's PDFs, are run one after another, each as it would be alone. With --json,
-// standard output carries only the records, or the failure.
+// folder's PDFs, are run one after another, each as it would be alone, after the header that
+// names it. With --json, standard output carries only the array of per-file records.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -16,7 +14,9 @@
 #include "cli/saida.hpp"
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/utf8.hpp"
 #include "scan/agenda.hpp"
+#include "scan/cabecalho.hpp"
 #include "scan/relatorio.hpp"
 #include "scan/varredura_documento.hpp"
 
@@ -27,14 +27,26 @@
 namespace {
 
 using extrator::RelatorioDeArquivo;
+using extrator::cli::Entrada;
+using extrator::cli::Fluxo;
 using extrator::cli::SaidaPadrao;
 
+const std::string PROGRAMA = "extrator-qrcode-pdf-cli: ";
+
+// One line of the program's own on standard error, escaped when that is a terminal.
+void avisar(Fluxo& erro, const std::string& texto) {
+    erro.escrever(PROGRAMA + (erro.terminal() ? extrator::cli::escapar_controles(texto) : texto) + "\n");
+}
+
 // One file's whole run, as a run of the window ends it: the report or the error report.
-RelatorioDeArquivo processar(const extrator::cli::Entrada& entrada, SaidaPadrao& saida, int trabalhos) {
-    RelatorioDeArquivo relatorio{entrada.arquivo, {}, {}};
+// `nome` is the file's name as written out, valid UTF-8.
+RelatorioDeArquivo processar(const Entrada& entrada, const std::string& nome, SaidaPadrao& saida, int trabalhos) {
+    RelatorioDeArquivo relatorio{nome, {}, {}};
     try {
-        if (!entrada.erro_pasta.empty())
-            throw std::runtime_error("Não foi possível ler a pasta: " + entrada.erro_pasta);
+        if (entrada.tipo == Entrada::Tipo::pasta_ausente)
+            throw extrator::cli::ErroPasta(extrator::cli::MSG_PASTA_NAO_ENCONTRADA);
+        if (entrada.tipo == Entrada::Tipo::pasta_ilegivel)
+            throw extrator::cli::ErroPasta("Não foi possível ler a pasta: " + entrada.motivo);
         extrator::Varredura varredura(saida, trabalhos);
         relatorio.resultados = varredura.extrair_qrcode_do_pdf(entrada.arquivo);
         if (relatorio.resultados.empty())
@@ -51,50 +63,67 @@ RelatorioDeArquivo processar(const extrator::cli::Entrada& entrada, SaidaPadrao&
     return relatorio;
 }
 
+// The status once everything is written: 2 when standard output lost some of it, said on
+// standard error.
+int terminar(Fluxo& saida, Fluxo& erro, int status) {
+    if (!saida.falhou()) return status;
+    avisar(erro, "não foi possível escrever na saída padrão: " + saida.falha() + ".");
+    return 2;
+}
+
 } // namespace
 
 int executar(int argc, char** argv) {
+    Fluxo saida_padrao(stdout);
+    Fluxo saida_de_erro(stderr);
     const auto lidas = extrator::cli::ler_opcoes(argc, argv);
     if (const auto* erro = std::get_if<extrator::cli::ErroDeUso>(&lidas)) {
-        std::fprintf(stderr, "extrator-qrcode-pdf-cli: %s Use --help para ver o uso.\n", erro->mensagem.c_str());
+        avisar(saida_de_erro, erro->mensagem + " Use --help para ver o uso.");
         return 2;
     }
     const auto& opcoes = std::get<extrator::cli::Opcoes>(lidas);
     if (opcoes.ajuda) {
-        std::fputs(extrator::cli::texto_de_ajuda().c_str(), stdout);
-        return 0;
+        saida_padrao.escrever(extrator::cli::texto_de_ajuda());
+        return terminar(saida_padrao, saida_de_erro, 0);
     }
     if (opcoes.versao) {
-        std::puts("extrator-qrcode-pdf-cli " EXTRATOR_VERSAO);
-        return 0;
+        saida_padrao.escrever("extrator-qrcode-pdf-cli " EXTRATOR_VERSAO "\n");
+        return terminar(saida_padrao, saida_de_erro, 0);
     }
 
-    // One file keeps the output of a single run, JSON included; several files, or a folder,
-    // give an array with one object per file.
+    // Several files, or a folder, give each run the header that names its file, as the
+    // window's log does; one file alone keeps the lines of its run only.
     const bool varios = opcoes.caminhos.size() > 1 || extrator::cli::e_pasta(opcoes.caminhos.front());
-    const auto entradas = extrator::cli::expandir(opcoes.caminhos, opcoes.recursivo);
+    const extrator::cli::Entradas lidas_das_pastas = extrator::cli::expandir(opcoes.caminhos, opcoes.recursivo);
+    const auto& entradas = lidas_das_pastas.entradas;
+    for (const auto& ignorada : lidas_das_pastas.ignoradas)
+        avisar(saida_de_erro, "a pasta " + extrator::plataforma::utf8_saneado(ignorada.pasta) +
+                                  " não pôde ser lida e foi ignorada: " + ignorada.motivo + ".");
 
-    SaidaPadrao saida(opcoes.json ? stderr : stdout);
-    bool falhou = false;
+    Fluxo& destino_do_log = opcoes.json ? saida_de_erro : saida_padrao;
+    SaidaPadrao saida(destino_do_log, saida_de_erro);
+    auto escrever_json = [&](const std::string& json) {
+        saida_padrao.escrever(saida_padrao.terminal() ? extrator::cli::json_para_terminal(json) : json);
+    };
+    bool falhou = !lidas_das_pastas.ignoradas.empty();
     bool achou = false;
-    if (opcoes.json && varios) std::cout << "[";
-    for (std::size_t k = 0; k < entradas.size(); ++k) {
-        if (varios)
-            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " +
-                                entradas[k].arquivo);
-        const RelatorioDeArquivo relatorio = processar(entradas[k], saida, opcoes.trabalhos);
+    if (opcoes.json) escrever_json("[");
+    for (std::size_t k = 0; k < entradas.size() && !saida_padrao.falhou(); ++k) {
+        // Every text written is UTF-8; a name that is not is written repaired, and said so.
+        const std::string nome = extrator::plataforma::utf8_saneado(entradas[k].arquivo);
+        if (nome != entradas[k].arquivo && (opcoes.json || varios))
+            avisar(saida_de_erro, "o nome " + nome + " não é UTF-8 válido: cada byte que não o é aparece como U+FFFD (\uFFFD).");
+        if (varios) {
+            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " + nome);
+            for (const auto& linha : extrator::linhas_do_cabecalho(nome)) saida.log(linha);
+        }
+        const RelatorioDeArquivo relatorio = processar(entradas[k], nome, saida, opcoes.trabalhos);
         falhou = falhou || relatorio.falha.has_value();
         achou = achou || !relatorio.resultados.empty();
-        if (!opcoes.json) continue;
-        if (varios)
-            std::cout << (k ? ",\n " : "\n ") << extrator::arquivo_em_json(relatorio) << std::flush;
-        else if (relatorio.falha)
-            std::cout << extrator::erro_em_json(*relatorio.falha) << std::endl;
-        else
-            std::cout << extrator::resultados_em_json(relatorio.resultados) << std::endl;
+        if (opcoes.json) escrever_json((k ? ",\n " : "\n ") + extrator::arquivo_em_json(relatorio));
     }
-    if (opcoes.json && varios) std::cout << (entradas.empty() ? "]" : "\n]") << std::endl;
-    return falhou ? 2 : achou ? 0 : 1;
+    if (opcoes.json && !saida_padrao.falhou()) escrever_json(entradas.empty() ? "]\n" : "\n]\n");
+    return terminar(saida_padrao, saida_de_erro, falhou ? 2 : achou ? 0 : 1);
 }
 
 int main(int argc, char** argv) {

@@ -59,18 +59,21 @@ std::string texto_de_ajuda() {
            "\n"
            "Procura os QR codes de cada PDF e mostra o texto de cada um, com a página e a origem.\n"
            "Cada arquivo é processado por vez, na ordem dada; de uma pasta, os PDFs dela em ordem de\n"
-           "nome. As linhas do log vão para a saída padrão.\n"
+           "nome. As linhas do log vão para a saída padrão; com vários arquivos, cada um começa pelo\n"
+           "cabeçalho que o nomeia (\"Arquivo selecionado: ...\").\n"
            "\n"
            "Opções:\n"
            "  --jobs N      usa N núcleos (padrão: todos); --jobs 1 segue a ordem sequencial simples\n"
-           "  --json        escreve na saída padrão só os resultados, em JSON (o log vai para a saída\n"
-           "                de erro)\n"
-           "  --recursivo   inclui os PDFs das subpastas das pastas indicadas\n"
+           "  --json        escreve na saída padrão só os resultados: um array JSON com um objeto por\n"
+           "                arquivo (o log vai para a saída de erro)\n"
+           "  --recursivo   inclui os PDFs das subpastas das pastas indicadas; uma subpasta que não\n"
+           "                pode ser lida é ignorada, com um aviso na saída de erro\n"
            "  --help        mostra esta ajuda\n"
            "  --version     mostra a versão\n"
            "\n"
            "Saída 0 quando algum código foi encontrado, 1 quando nenhum, 2 quando algum arquivo\n"
-           "falhou ou a linha de comando está errada.\n";
+           "falhou, uma subpasta foi ignorada, a saída não pôde ser escrita ou a linha de comando\n"
+           "está errada.\n";
 }
 
 } // namespace extrator::cli

@@ -12,19 +12,40 @@ namespace extrator::cli {
 // window) written as an escape, \x1b or \u009b; everything else unchanged.
 std::string escapar_controles(std::string_view texto);
 
-// The scan's progress on the standard streams: log lines to `destino`, status texts to
-// standard error, but only when it is a terminal, for a person watching. A stream that is a
-// terminal gets control characters escaped; a pipe or a file gets the bytes as they are.
+// JSON text as a terminal should show it: DEL and the C1 controls, which JSON lets through
+// as they are, written as JSON escapes (\u007f, \u009b), so the JSON stays the same JSON.
+// JSON already escapes the C0 controls, and outside its strings holds none of these.
+std::string json_para_terminal(std::string_view json);
+
+// A standard stream written a whole text at a time and flushed at once, for a person or a
+// script reading as it comes. It remembers the first write that failed (a full disk).
+class Fluxo {
+public:
+    explicit Fluxo(std::FILE* arquivo);
+    void escrever(std::string_view texto);
+    bool terminal() const { return terminal_; }
+    bool falhou() const { return !falha_.empty(); }
+    // Why the first failed write failed, as the system says it; empty while none failed.
+    const std::string& falha() const { return falha_; }
+
+private:
+    std::FILE* arquivo_;
+    bool terminal_;
+    std::string falha_;
+};
+
+// The scan's progress on the standard streams: log lines to `log`, status texts to `status`,
+// but only when it is a terminal, for a person watching. A stream that is a terminal gets
+// control characters escaped; a pipe or a file gets the bytes as they are.
 class SaidaPadrao : public Observador {
 public:
-    explicit SaidaPadrao(std::FILE* destino);
+    SaidaPadrao(Fluxo& log, Fluxo& status);
     void log(const std::string& mensagem) override;
     void postar_status(const std::string& texto) override;
 
 private:
-    std::FILE* destino_;
-    bool destino_terminal_;
-    bool progresso_;
+    Fluxo& log_;
+    Fluxo& status_;
 };
 
 } // namespace extrator::cli

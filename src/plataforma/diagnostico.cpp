@@ -12,23 +12,24 @@ namespace extrator::plataforma {
 
 namespace {
 
-// One failure of the chain: its type, its message and the thrown object, when known.
+// One failure of the chain: its type, its message, and the failure itself, by which its
+// throw site is known.
 struct Elo {
     std::string tipo = "desconhecido";
     std::string mensagem;
-    const void* objeto = nullptr;
+    std::exception_ptr falha;
     std::exception_ptr aninhada;  // the failure nested inside it, if any
 };
 
 // The failure being handled, read inside a catch block.
 Elo ler_atual() {
     Elo elo;
+    elo.falha = std::current_exception();
     try {
         throw;
     } catch (const std::exception& e) {
         elo.tipo = boost::core::demangle(typeid(e).name());
         elo.mensagem = e.what();
-        elo.objeto = dynamic_cast<const void*>(&e);
         if (const auto* n = dynamic_cast<const std::nested_exception*>(&e)) elo.aninhada = n->nested_ptr();
     } catch (...) {
         if (const std::type_info* t = tipo_da_excecao_atual()) {
@@ -54,9 +55,7 @@ Falha descrever_falha_atual() {
     Elo interna = externa;
     // A chain is short; the bound only guards against a failure nested in itself.
     for (int i = 0; i < 32 && interna.aninhada; ++i) interna = ler(interna.aninhada);
-    // An object that is no std::exception has no address to look its throw up by; the
-    // latest throw of this thread is then the nearest thing known.
-    std::string pilha = pilha_do_lancamento(interna.objeto);
+    const std::string pilha = pilha_do_lancamento(interna.falha);
 
     Falha falha;
     falha.mensagem = utf8_saneado(externa.mensagem);

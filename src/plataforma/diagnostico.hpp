@@ -10,11 +10,11 @@ struct Falha {
     std::string diagnostico;  // kind, message and the call stack of the throw; ends with LF
 };
 
-// The failure being handled. Call it first thing inside a catch block, before anything else
-// can throw and replace what is known of the throw. When the failure carries others nested
-// inside it (std::throw_with_nested), the message stays the outer one, written for the person,
-// while the diagnostic's kind, message and stack are those of the innermost one: the library's
-// own failure, where the fault was met.
+// The failure being handled, inside a catch block. Its stack is the one recorded at its own
+// throw, whichever thread threw it and however many throws came after. When the failure
+// carries others nested inside it (std::throw_with_nested), the message stays the outer one,
+// written for the person, while the diagnostic's kind, message and stack are those of the
+// innermost one: the library's own failure, where the fault was met.
 Falha descrever_falha_atual();
 
 } // namespace extrator::plataforma

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,10 +21,9 @@ bool anexar(const std::filesystem::path& arquivo, std::string_view bytes);
 // static destructors or the toolkit's clean-up, which a worker still running may be using.
 [[noreturn]] void encerrar_processo_agora();
 
-// The call stack, one frame per line, of the throw of `objeto` (the thrown object's address) on
-// this thread, or of the latest throw on this thread when `objeto` is null. Where the platform
-// cannot see throws, the stack of the caller. Empty when nothing is known.
-std::string pilha_do_lancamento(const void* objeto);
+// The call stack, one frame per line, of the throw of the failure, on whichever thread it was
+// thrown: the record travels with the thrown object. Empty when nothing is known of it.
+std::string pilha_do_lancamento(const std::exception_ptr& falha);
 
 // Whether pilha_do_lancamento sees the throw site (true) or only the handler (false).
 bool pilha_vista_no_lancamento();

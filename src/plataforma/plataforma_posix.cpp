@@ -1,6 +1,7 @@
 // The platform layer on Linux and other POSIX systems.
 #ifndef _WIN32
 #include "plataforma/plataforma.hpp"
+#include "plataforma/lancamentos.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <pthread.h>
-
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <mutex>
 #include <typeinfo>
 
 namespace extrator::plataforma {
@@ -52,27 +48,6 @@ void encerrar_processo_agora() {
     ::_exit(0);
 }
 
-namespace {
-
-// The latest throws of the process, each with the return addresses at its throw site. A failure
-// may be thrown on one thread and reported on another, so the record is shared; it is filled
-// inside the throw itself, hence fixed-size and without allocation.
-struct Lancamento {
-    const void* objeto = nullptr;
-    pthread_t fio{};
-    std::array<void*, 64> enderecos{};
-    int quantos = 0;
-};
-constexpr int LANCAMENTOS = 64;
-std::mutex guarda_lancamentos;
-std::array<Lancamento, LANCAMENTOS> lancamentos;
-int proximo = 0;
-int registrados = 0;
-
-using CxaThrow = void (*)(void*, void*, void (*)(void*));
-
-} // namespace
-
 const std::type_info* tipo_da_excecao_atual() {
     return abi::__cxa_current_exception_type();
 }
@@ -81,19 +56,8 @@ bool pilha_vista_no_lancamento() {
     return true;
 }
 
-std::string pilha_do_lancamento(const void* objeto) {
-    Lancamento achado;
-    {
-        std::lock_guard trava(guarda_lancamentos);
-        const pthread_t eu = pthread_self();
-        for (int k = 1; k <= registrados; ++k) {
-            const Lancamento& l = lancamentos[(proximo - k + LANCAMENTOS) % LANCAMENTOS];
-            if (objeto != nullptr ? l.objeto == objeto : pthread_equal(l.fio, eu) != 0) {
-                achado = l;
-                break;
-            }
-        }
-    }
+std::string pilha_do_lancamento(const std::exception_ptr& falha) {
+    const EnderecosDoLancamento achado = lancamento_de(falha);
     std::string texto;
     // Frame 0 is the hook itself. The others are return addresses, one past their call: the
     // byte before names the calling line, also when the call was the function's last instruction.
@@ -108,25 +72,18 @@ std::string pilha_do_lancamento(const void* objeto) {
 } // namespace extrator::plataforma
 
 // Every C++ throw of the process passes here first, so the stack of a failure is the one of
-// its throw site, not the one of the handler that reports it. The type is left as void*, the
-// compiler's own declaration of this function.
+// its throw site, not the one of the handler that reports it; the record goes with the thrown
+// object (lancamentos.hpp). The type is left as void*, the compiler's own declaration of this
+// function.
 extern "C" void __cxa_throw(void* objeto, void* tipo, void (*destrutor)(void*)) {
     using namespace extrator::plataforma;
+    using CxaThrow = void (*)(void*, void*, void (*)(void*));
     static const CxaThrow original = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
-    std::array<void*, 64> enderecos;
-    const int quantos = ::backtrace(enderecos.data(), static_cast<int>(enderecos.size()));
-    {
-        std::lock_guard trava(guarda_lancamentos);
-        Lancamento& l = lancamentos[proximo];
-        l.objeto = objeto;
-        l.fio = pthread_self();
-        l.enderecos = enderecos;
-        l.quantos = quantos;
-        proximo = (proximo + 1) % LANCAMENTOS;
-        if (registrados < LANCAMENTOS) ++registrados;
-    }
+    EnderecosDoLancamento pilha;
+    pilha.quantos = ::backtrace(pilha.enderecos.data(), static_cast<int>(pilha.enderecos.size()));
+    const Destrutor destruir = registrar_lancamento(objeto, destrutor, pilha);
     if (original == nullptr) std::abort();
-    original(objeto, tipo, destrutor);
+    original(objeto, tipo, destruir);
     std::abort(); // not reached: the original never returns
 }
 

@@ -1,6 +1,7 @@
 // The platform layer on Windows.
 #ifdef _WIN32
 #include "plataforma/plataforma.hpp"
+#include "plataforma/lancamentos.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,21 +53,6 @@ void encerrar_processo_agora() {
 }
 
 namespace {
-
-// The latest throws of the process, each with the return addresses at its throw site, as on
-// Linux: a failure may be thrown on one thread and reported on another. Filled inside the throw
-// itself, hence fixed-size and without allocation.
-struct Lancamento {
-    const void* objeto = nullptr;
-    DWORD fio = 0;
-    std::array<void*, 64> enderecos{};
-    int quantos = 0;
-};
-constexpr int LANCAMENTOS = 64;
-std::mutex guarda_lancamentos;
-std::array<Lancamento, LANCAMENTOS> lancamentos;
-int proximo = 0;
-int registrados = 0;
 
 std::string hexadecimal(std::uintptr_t valor) {
     char texto[2 + 16 + 1];
@@ -146,19 +132,8 @@ bool pilha_vista_no_lancamento() {
     return true;
 }
 
-std::string pilha_do_lancamento(const void* objeto) {
-    Lancamento achado;
-    {
-        std::lock_guard trava(guarda_lancamentos);
-        const DWORD eu = GetCurrentThreadId();
-        for (int k = 1; k <= registrados; ++k) {
-            const Lancamento& l = lancamentos[(proximo - k + LANCAMENTOS) % LANCAMENTOS];
-            if (objeto != nullptr ? l.objeto == objeto : l.fio == eu) {
-                achado = l;
-                break;
-            }
-        }
-    }
+std::string pilha_do_lancamento(const std::exception_ptr& falha) {
+    const EnderecosDoLancamento achado = lancamento_de(falha);
     std::string texto;
     // Return addresses, one past their call: the byte before names the calling line, also when
     // the call was the function's last instruction.
@@ -185,24 +160,15 @@ void preparar_console() {
 // Every C++ throw of the program passes here first (the link wraps __cxa_throw, see
 // Dependencies.cmake): a static Windows program has no run-time interposition, and the stack
 // of a failure must be the one of its throw site, not the one of the handler that reports it.
+// The record goes with the thrown object (lancamentos.hpp).
 extern "C" [[noreturn]] void __real___cxa_throw(void* objeto, std::type_info* tipo, void (*destrutor)(void*));
 
 extern "C" [[noreturn]] void __wrap___cxa_throw(void* objeto, std::type_info* tipo, void (*destrutor)(void*)) {
     using namespace extrator::plataforma;
-    std::array<void*, 64> enderecos;
+    EnderecosDoLancamento pilha;
     // Frame 0, this function, is left out.
-    const int quantos = CaptureStackBackTrace(1, static_cast<DWORD>(enderecos.size()), enderecos.data(), nullptr);
-    {
-        std::lock_guard trava(guarda_lancamentos);
-        Lancamento& l = lancamentos[proximo];
-        l.objeto = objeto;
-        l.fio = GetCurrentThreadId();
-        l.enderecos = enderecos;
-        l.quantos = quantos;
-        proximo = (proximo + 1) % LANCAMENTOS;
-        if (registrados < LANCAMENTOS) ++registrados;
-    }
-    __real___cxa_throw(objeto, tipo, destrutor);
+    pilha.quantos = CaptureStackBackTrace(1, static_cast<DWORD>(pilha.enderecos.size()), pilha.enderecos.data(), nullptr);
+    __real___cxa_throw(objeto, tipo, registrar_lancamento(objeto, destrutor, pilha));
 }
 
 #endif

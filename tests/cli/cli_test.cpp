@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/utf8.hpp"
 #include "support/pdf_fixture.hpp"
 
 extern char** environ;
@@ -26,6 +28,11 @@ namespace extrator::teste {
 namespace {
 
 const std::string HIFENS(60, '-');
+
+// The lines a run of several files starts each file with, as the window's log starts a run.
+std::string cabecalho(const std::string& arquivo) {
+    return std::string(52, '=') + "\nArquivo selecionado: " + arquivo + "\nIniciando processamento...\n";
+}
 
 std::string ler(const std::filesystem::path& caminho) {
     std::ifstream in(caminho, std::ios::binary);
@@ -67,26 +74,36 @@ protected:
         std::filesystem::remove_all(pasta, erro);
     }
 
-    Saida executar(std::vector<std::string> argumentos) {
+    // The program with standard output and standard error in files of the test's folder, or
+    // standard output on `saida_padrao` (not read back: /dev/full has no end). With
+    // `sem_privilegios`, a test run as root runs the program as "nobody", to whom file
+    // permissions apply.
+    Saida executar(std::vector<std::string> argumentos, const std::string& saida_padrao = {},
+                   bool sem_privilegios = false) {
         argumentos.insert(argumentos.begin(), EXTRATOR_CLI);
         std::vector<char*> argv;
         for (std::string& a : argumentos) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string saida = (pasta / "saida").string();
+        const std::string saida = saida_padrao.empty() ? (pasta / "saida").string() : saida_padrao;
         const std::string erro = (pasta / "erro").string();
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&acoes, 2, erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid;
+        const bool trocar_usuario = sem_privilegios && geteuid() == 0;
         Saida s;
-        if (posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd_saida = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd_erro = open(erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd_saida < 0 || fd_erro < 0 || dup2(fd_saida, 1) < 0 || dup2(fd_erro, 2) < 0) _exit(125);
+            if (trocar_usuario && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        if (pid > 0) {
             int estado = 0;
             waitpid(pid, &estado, 0);
             s.status = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
         }
-        posix_spawn_file_actions_destroy(&acoes);
-        s.saida = ler(saida);
+        if (saida_padrao.empty()) s.saida = ler(saida);
         s.erro = ler(erro);
         return s;
     }
@@ -175,6 +192,9 @@ TEST_F(LinhaDeComando, FalhasTrazemORelatorioInteiro) {
         {(pasta / "não existe.pdf").string(), "O arquivo PDF não foi encontrado.", "extrator::ErroArquivoNaoEncontrado",
          "O arquivo PDF não foi encontrado."},
         {nao_pdf, "", "extrator::pdf::ErroMuPDF", "no objects found"},
+        // A path that ends with a slash names a folder.
+        {(pasta / "sem pasta/").string(), "A pasta não foi encontrada.", "extrator::cli::ErroPasta",
+         "A pasta não foi encontrada."},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.arquivo);
@@ -194,27 +214,43 @@ TEST_F(LinhaDeComando, FalhasTrazemORelatorioInteiro) {
     }
 }
 
-TEST_F(LinhaDeComando, JsonDeUmaFalhaEhUmObjetoErro) {
-    const Saida s = executar({"--json", (pasta / "sumiu.pdf").string()});
-    EXPECT_EQ(s.status, 2);
-    const std::string inicio =
-        "{\"erro\": {\"mensagem\": \"O arquivo PDF não foi encontrado.\", \"tipo\": "
-        "\"extrator::ErroArquivoNaoEncontrado\", \"diagnostico\": \"Tipo: extrator::ErroArquivoNaoEncontrado\\n"
-        "Mensagem: O arquivo PDF não foi encontrado.\\nPilha de chamadas no lançamento:\\n0# ";
-    EXPECT_EQ(s.saida.substr(0, inicio.size()), inicio) << s.saida;
-    EXPECT_TRUE(s.saida.ends_with("\\n\"}}\n")) << s.saida;
-    // One line: every line break inside is escaped.
-    EXPECT_EQ(s.saida.find('\n'), s.saida.size() - 1);
-    // The log lines, report included, go to standard error.
-    EXPECT_NE(s.erro.find("ERRO DURANTE O PROCESSAMENTO:\nO arquivo PDF não foi encontrado.\nTipo: "),
-              std::string::npos)
-        << s.erro;
+// With --json, one file or many, standard output is one array of per-file objects; a failed
+// run's object carries its error report.
+TEST_F(LinhaDeComando, JsonDeUmaFalhaEhUmObjetoComErro) {
+    struct Caso {
+        std::string caminho;
+        std::string mensagem;
+        std::string tipo;
+    };
+    const Caso casos[] = {
+        {(pasta / "sumiu.pdf").string(), "O arquivo PDF não foi encontrado.", "extrator::ErroArquivoNaoEncontrado"},
+        // Without a slash at the end, a path that is not there is taken for a file.
+        {(pasta / "sumiu").string(), "O arquivo PDF não foi encontrado.", "extrator::ErroArquivoNaoEncontrado"},
+        {(pasta / "sumiu/").string(), "A pasta não foi encontrada.", "extrator::cli::ErroPasta"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.caminho);
+        const Saida s = executar({"--json", caso.caminho});
+        EXPECT_EQ(s.status, 2);
+        const std::string inicio = "[\n {\"arquivo\": \"" + caso.caminho + "\", \"resultados\": [], \"erro\": {\"mensagem\": \"" +
+                                   caso.mensagem + "\", \"tipo\": \"" + caso.tipo + "\", \"diagnostico\": \"Tipo: " + caso.tipo +
+                                   "\\nMensagem: " + caso.mensagem + "\\nPilha de chamadas no lançamento:\\n0# ";
+        EXPECT_EQ(s.saida.substr(0, inicio.size()), inicio) << s.saida;
+        EXPECT_TRUE(s.saida.ends_with("\\n\"}}\n]\n")) << s.saida;
+        // The brackets and one object on a line: every line break inside is escaped.
+        EXPECT_EQ(linhas(s.saida).size(), 3u) << s.saida;
+        // The log lines, report included, go to standard error.
+        EXPECT_NE(s.erro.find("ERRO DURANTE O PROCESSAMENTO:\n" + caso.mensagem + "\nTipo: "), std::string::npos)
+            << s.erro;
+    }
 }
 
 TEST_F(LinhaDeComando, ArquivoComCodigo) {
     const std::string pdf = pdf_com_codigo("olá \"mundo\"");
     const Saida texto = executar({pdf});
     EXPECT_EQ(texto.status, 0);
+    // One file alone: the lines of its run, without the header of a run among several.
+    EXPECT_EQ(texto.saida.rfind("Abrindo PDF...\n", 0), 0u) << texto.saida;
     EXPECT_TRUE(texto.saida.ends_with("PDF fechado.\n\n=== QRCode(s) encontrado(s) ===\nPágina: 1\n"
                                       "Origem: renderização da página\nConteúdo:\nolá \"mundo\"\n" +
                                       HIFENS + "\n"))
@@ -227,8 +263,9 @@ TEST_F(LinhaDeComando, ArquivoComCodigo) {
 
     const Saida json = executar({"--json", pdf});
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.saida,
-              "[\n {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"olá \\\"mundo\\\"\"}\n]\n");
+    EXPECT_EQ(json.saida, "[\n {\"arquivo\": \"" + pdf + "\", \"resultados\": [\n"
+                          "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"olá \\\"mundo\\\"\"}\n"
+                          " ]}\n]\n");
     EXPECT_NE(json.erro.find("Conteúdo:\nolá \"mundo\"\n"), std::string::npos);
 }
 
@@ -276,7 +313,8 @@ TEST_F(LinhaDeComando, AjudaVersaoEErrosDeUso) {
 }
 
 // A folder of several PDFs: each gets its own run, in order of name, and the output is
-// exactly that of the files run one by one in the plain sequential order.
+// exactly that of the files run one by one in the plain sequential order, each after the
+// header that names it.
 TEST_F(LinhaDeComando, VariosArquivosEPastas) {
     const std::filesystem::path docs = pasta / "boletos";
     std::filesystem::create_directories(docs / "antigos");
@@ -296,7 +334,7 @@ TEST_F(LinhaDeComando, VariosArquivosEPastas) {
     EXPECT_EQ(sozinho[vazio].status, 1);
     auto juntos = [&](const std::vector<std::string>& arquivos) {
         std::string todos;
-        for (const std::string& f : arquivos) todos += sozinho[f].saida;
+        for (const std::string& f : arquivos) todos += cabecalho(f) + sozinho[f].saida;
         return todos;
     };
 
@@ -326,7 +364,9 @@ TEST_F(LinhaDeComando, VariosArquivosEPastas) {
     // A missing file fails with its report, and the next one is still run.
     const Saida s = executar({(pasta / "falta.pdf").string(), a});
     EXPECT_NE(s.saida.find("O arquivo PDF não foi encontrado."), std::string::npos);
-    EXPECT_TRUE(s.saida.ends_with(sozinho[a].saida)) << s.saida;
+    EXPECT_TRUE(s.saida.ends_with(cabecalho(a) + sozinho[a].saida)) << s.saida;
+    EXPECT_EQ(s.saida.rfind(cabecalho((pasta / "falta.pdf").string()) + "ERRO DURANTE O PROCESSAMENTO:\n", 0), 0u)
+        << s.saida;
 }
 
 TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
@@ -344,7 +384,10 @@ TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
                                "\"diagnostico\": \"Tipo: extrator::ErroArquivoNaoEncontrado\\n";
     EXPECT_EQ(s.saida.substr(0, inicio.size()), inicio) << s.saida;
     EXPECT_TRUE(s.saida.ends_with("\\n\"}}\n]\n")) << s.saida;
-    // The log of every run goes to standard error, in order.
+    // The log of every run goes to standard error, in order, each after its header.
+    EXPECT_LT(s.erro.find(cabecalho(a)), s.erro.find("Conteúdo:\num \"código\"\n"));
+    EXPECT_NE(s.erro.find(cabecalho(vazio) + "Abrindo PDF..."), std::string::npos) << s.erro;
+    EXPECT_NE(s.erro.find(cabecalho(falta) + "ERRO DURANTE O PROCESSAMENTO:"), std::string::npos) << s.erro;
     EXPECT_LT(s.erro.find("Conteúdo:\num \"código\"\n"), s.erro.find("Nenhum QRCode foi encontrado."));
     EXPECT_LT(s.erro.find("Nenhum QRCode foi encontrado."), s.erro.find("ERRO DURANTE O PROCESSAMENTO:"));
 
@@ -359,7 +402,7 @@ TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
 // escaped, and the status texts; a pipe or a file gets the bytes and no status texts.
 TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
     // U+009B is CSI in the C1 range, which some terminals take as ESC [.
-    const std::string texto = "\x1b]0;invadido\x07\x1b[2J \xc2\x9b" "2J fim";
+    const std::string texto = "\x1b]0;invadido\x07\x1b[2J \xc2\x9b" "2J fim\x7f.";
     const std::string pdf = pdf_com_codigo(texto);
 
     const Saida terminal = executar_no_terminal({pdf});
@@ -382,6 +425,88 @@ TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
     EXPECT_NE(json.saida.find("\\u001b]0;invadido\\u0007"), std::string::npos) << json.saida;
     EXPECT_NE(json.saida.find("\\x1b]0;invadido"), std::string::npos) << json.saida;
     EXPECT_EQ(json.saida.find('\x1b'), std::string::npos);
+    // The JSON too escapes the C1 controls and DEL on a terminal, its own way.
+    EXPECT_NE(json.saida.find("\\u009b2J fim\\u007f.\"}"), std::string::npos) << json.saida;
+    EXPECT_EQ(json.saida.find("\xc2\x9b"), std::string::npos) << json.saida;
+    EXPECT_EQ(json.saida.find('\x7f'), std::string::npos) << json.saida;
+}
+
+// Standard output that cannot take what is written (a full disk): the program says so on
+// standard error and ends with status 2 after the file it was on, whatever it found.
+TEST_F(LinhaDeComando, SaidaQueNaoPodeSerEscritaDaStatus2) {
+    const std::string pdf = pdf_com_codigo("escrito em lugar nenhum");
+    const std::string vazio = pdf_sem_codigo(pasta / "vazio.pdf");
+    const std::string mensagem =
+        "extrator-qrcode-pdf-cli: não foi possível escrever na saída padrão: No space left on device.\n";
+    const std::vector<std::string> casos[] = {
+        {pdf}, {vazio}, {"--json", pdf}, {"--json", vazio}, {"--json", pdf, vazio}, {pdf, vazio}, {"--help"}, {"--version"},
+    };
+    for (const auto& argumentos : casos) {
+        SCOPED_TRACE(juntar_argumentos(argumentos));
+        const Saida s = executar(argumentos, "/dev/full");
+        EXPECT_EQ(s.status, 2);
+        // Said once; with --json, whose log goes to standard error, no file is run once the
+        // opening bracket is lost.
+        EXPECT_EQ(s.erro, mensagem);
+    }
+}
+
+// A subfolder that cannot be listed is left out with one line on standard error; the rest of
+// the folder is still run, and the status says that not everything was read.
+TEST_F(LinhaDeComando, SubpastaIlegivelEhPuladaEOResto) {
+    const std::filesystem::path docs = pasta / "docs";
+    std::filesystem::create_directories(docs / "trancada");
+    std::filesystem::create_directories(docs / "zeta");
+    const std::string a = pdf_com_codigo("primeiro", docs / "a.pdf");
+    pdf_com_codigo("trancado", docs / "trancada" / "t.pdf");
+    const std::string z = pdf_com_codigo("último", docs / "zeta" / "z.pdf");
+    ASSERT_EQ(chmod((docs / "trancada").c_str(), 0), 0);
+    const std::string aviso = "extrator-qrcode-pdf-cli: a pasta " + (docs / "trancada").string() +
+                              " não pôde ser lida e foi ignorada: Permission denied.\n";
+
+    const Saida json = executar({"--json", "--recursivo", docs.string()}, {}, true);
+    const Saida texto = executar({"--recursivo", docs.string()}, {}, true);
+    chmod((docs / "trancada").c_str(), 0755);
+
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.saida.find("\"arquivo\": \"" + a + "\""), std::string::npos) << json.saida;
+    EXPECT_NE(json.saida.find("\"arquivo\": \"" + z + "\""), std::string::npos) << json.saida;
+    EXPECT_EQ(json.saida.find("trancad"), std::string::npos) << json.saida;
+    EXPECT_EQ(json.erro.rfind(aviso, 0), 0u) << json.erro;
+
+    EXPECT_EQ(texto.status, 2);
+    EXPECT_EQ(texto.erro, aviso);
+    EXPECT_LT(texto.saida.find(cabecalho(a)), texto.saida.find(cabecalho(z))) << texto.saida;
+    EXPECT_NE(texto.saida.find("Conteúdo:\nprimeiro\n"), std::string::npos) << texto.saida;
+    EXPECT_NE(texto.saida.find("Conteúdo:\núltimo\n"), std::string::npos) << texto.saida;
+    EXPECT_EQ(texto.saida.find("trancad"), std::string::npos) << texto.saida;
+}
+
+// A file name that is not UTF-8 (Linux allows any bytes but "/" and NUL): the file is still
+// read by its own name, written as valid UTF-8 with U+FFFD for each stray byte, and the
+// program says so on standard error.
+TEST_F(LinhaDeComando, NomeQueNaoEhUTF8SaiComoUTF8Valido) {
+    const std::filesystem::path docs = pasta / "nomes";
+    std::filesystem::create_directories(docs);
+    pdf_com_codigo("de nome estranho", docs / std::string("boleto-\xff\xc3.pdf"));
+    const std::string visivel = (docs / "boleto-\uFFFD\uFFFD.pdf").string();
+    const std::string aviso = "extrator-qrcode-pdf-cli: o nome " + visivel +
+                              " não é UTF-8 válido: cada byte que não o é aparece como U+FFFD (\uFFFD).\n";
+
+    const Saida json = executar({"--json", docs.string()});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_TRUE(plataforma::utf8_valido(json.saida)) << json.saida;
+    EXPECT_NE(json.saida.find("{\"arquivo\": \"" + visivel + "\", \"resultados\": [\n  {\"pagina\": 1, "),
+              std::string::npos)
+        << json.saida;
+    EXPECT_NE(json.saida.find("\"texto\": \"de nome estranho\""), std::string::npos) << json.saida;
+    EXPECT_EQ(json.erro.rfind(aviso, 0), 0u) << json.erro;
+
+    const Saida texto = executar({docs.string()});
+    EXPECT_EQ(texto.status, 0);
+    EXPECT_TRUE(plataforma::utf8_valido(texto.saida)) << texto.saida;
+    EXPECT_EQ(texto.saida.rfind(cabecalho(visivel) + "Abrindo PDF...\n", 0), 0u) << texto.saida;
+    EXPECT_EQ(texto.erro, aviso);
 }
 
 } // namespace
