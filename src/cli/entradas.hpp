@@ -14,7 +14,7 @@ public:
     using ErroLegivel::ErroLegivel;
 };
 
-// One thing to run: a file, or a folder that could not be read.
+// One thing to run: a file, or a folder named that is missing or could not be listed.
 struct Entrada {
     enum class Tipo {
         arquivo,          // run the file
