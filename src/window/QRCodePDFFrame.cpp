@@ -176,21 +176,34 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
     iniciar_execucao(caminho_pdf);
 }
 
-bool QRCodePDFFrame::abrir_arquivo(const std::string& caminho_pdf) {
-    if (ocupada()) return false;
+bool QRCodePDFFrame::abrir_arquivo(const std::string& caminho_pdf, const std::vector<std::string>& avisos) {
+    if (ocupada()) {
+        recusar_durante_execucao();
+        return false;
+    }
     std::error_code erro;
     const std::filesystem::path dado(std::u8string(caminho_pdf.begin(), caminho_pdf.end()));
     const std::filesystem::path absoluto = std::filesystem::absolute(dado, erro);
     const std::u8string texto = (erro ? dado : absoluto.lexically_normal()).u8string();
-    iniciar_execucao(std::string(texto.begin(), texto.end()));
-    return true;
+    return iniciar_execucao(std::string(texto.begin(), texto.end()), avisos);
 }
 
-void QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf) {
+void QRCodePDFFrame::recusar_durante_execucao() {
+    const wxString texto = u8(extrator::janela::STATUS_RECUSA_EM_ANDAMENTO);
+    if (lbl_status->GetLabel() != texto) lbl_status->SetLabel(texto);
+}
+
+bool QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf, const std::vector<std::string>& avisos) {
+    // The worker of a run owns the scan until its last posted call: a second one would share it.
+    if (ocupada()) {
+        recusar_durante_execucao();
+        return false;
+    }
     txt_resultado->SetValue(wxEmptyString);
     log("====================================================");
     log("Arquivo selecionado: " + caminho_pdf);
     log("Iniciando processamento...");
+    for (const std::string& aviso : avisos) log(aviso);
     lbl_status->SetLabel(u8("Status: Iniciando processamento..."));
     btn_selecionar->Enable(false);
     processando = true;
@@ -209,6 +222,7 @@ void QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf) {
         relatar_falha(*this, extrator::plataforma::descrever_falha_atual());
         finalizar(*this);
     }
+    return true;
 }
 
 void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
