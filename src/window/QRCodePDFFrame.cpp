@@ -14,7 +14,9 @@
 
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/utf8.hpp"
 #include "window/alvo_de_arquivos.hpp"
+#include "window/nome_de_arquivo.hpp"
 #include "window/pedido_de_fechamento.hpp"
 #include "window/postagem.hpp"
 #include "window/texto_log.hpp"
@@ -171,7 +173,7 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
         // shown, as under a modal hook; only then do folder and name make the path.
         wxString caminho = dialogo.GetPath();
         if (caminho.empty()) caminho = wxFileName(dialogo.GetDirectory(), dialogo.GetFilename()).GetFullPath();
-        caminho_pdf = caminho.utf8_string();
+        caminho_pdf = extrator::janela::caminho_do_nome(caminho);
     }
     iniciar_execucao(caminho_pdf);
 }
@@ -201,7 +203,8 @@ bool QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf, const std:
     }
     txt_resultado->SetValue(wxEmptyString);
     log("====================================================");
-    log("Arquivo selecionado: " + caminho_pdf);
+    // A name that is not UTF-8 is shown, and written to the log, with U+FFFD for each stray byte.
+    log("Arquivo selecionado: " + extrator::plataforma::utf8_saneado(caminho_pdf));
     log("Iniciando processamento...");
     for (const std::string& aviso : avisos) log(aviso);
     lbl_status->SetLabel(u8("Status: Iniciando processamento..."));

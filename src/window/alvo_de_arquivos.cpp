@@ -1,6 +1,7 @@
 #include "window/alvo_de_arquivos.hpp"
 
 #include "window/QRCodePDFFrame.hpp"
+#include "window/nome_de_arquivo.hpp"
 
 namespace extrator::janela {
 
@@ -16,7 +17,7 @@ bool AlvoDeArquivos::OnDropFiles(wxCoord, wxCoord, const wxArrayString& arquivos
     if (arquivos.empty()) return false;
     std::vector<std::string> avisos;
     if (arquivos.size() > 1) avisos.emplace_back(AVISO_SO_UM_ARQUIVO);
-    if (!janela_.abrir_arquivo(arquivos[0].utf8_string(), avisos)) return false;
+    if (!janela_.abrir_arquivo(caminho_do_nome(arquivos[0]), avisos)) return false;
     if (arquivos.size() > 1) janela_.lbl_status->SetLabel(wxString::FromUTF8(STATUS_SO_UM_ARQUIVO));
     return true;
 }

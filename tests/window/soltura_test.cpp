@@ -5,6 +5,7 @@
 #include <wx/dnd.h>
 
 #include "apoio_janela.hpp"
+#include "plataforma/utf8.hpp"
 #include "support/pdf_fixture.hpp"
 #include "window/alvo_de_arquivos.hpp"
 
@@ -36,7 +37,7 @@ protected:
 
     static bool soltar(wxWindow* onde, const std::vector<std::filesystem::path>& arquivos) {
         wxArrayString nomes;
-        for (const auto& a : arquivos) nomes.Add(wxString::FromUTF8(a.string()));
+        for (const auto& a : arquivos) nomes.Add(nome_do_toolkit(a));
         return alvo_de(onde)->OnDropFiles(30, 30, nomes);
     }
 
@@ -185,6 +186,24 @@ TEST_F(Soltura, SolturaComOSeletorAbertoFicaSozinha) {
     EXPECT_EQ(std::find(caixa.begin(), caixa.end(), "o escolhido"), caixa.end());
     EXPECT_EQ(ler_arquivo(pasta / "log_qrcode_pdf.txt"), no_arquivo_de_log(utf8(janela->txt_resultado->GetValue()) + "\n"));
 }
+
+#ifndef _WIN32
+// A file whose name is not UTF-8 (saved in Latin-1): chosen in the dialog or dropped, it runs
+// like any other; the log names it with each stray byte as U+FFFD.
+TEST_F(Soltura, NomeQueNaoEhUTF8) {
+    const auto pdf = pdf_com("mar\xE7o.pdf", "nome latino");
+    const std::vector<std::string> esperado{std::string(52, '='),
+                                            "Arquivo selecionado: " + plataforma::utf8_saneado(pdf.string()),
+                                            "Iniciando processamento...", "Abrindo PDF..."};
+    const std::string pelo = pelo_dialogo(pdf);
+    EXPECT_TRUE(std::equal(esperado.begin(), esperado.end(), linhas(pelo).begin())) << pelo;
+    EXPECT_NE(pelo.find("\nnome latino\n"), std::string::npos) << pelo;
+    ASSERT_TRUE(soltar(alvos()[0], {pdf}));
+    esperar_caixa();
+    EXPECT_EQ(utf8(janela->txt_resultado->GetValue()), pelo);
+    EXPECT_EQ(ler_arquivo(pasta / "log_qrcode_pdf.txt"), pelo + "\n" + pelo + "\n");
+}
+#endif
 
 // A path as the command line gives it, relative to the working folder: the run names the
 // absolute path, as the dialog does.
