@@ -61,6 +61,15 @@ wxString u8(const std::string& texto) {
     return wxString::FromUTF8(texto.data(), texto.size());
 }
 
+// The file dialog's one filter. GTK's chooser matches a pattern case by case, Windows' dialog
+// (and the command line) whatever the case: on GTK the pattern spells out every case of the
+// extension, so that BOLETO.PDF and Nota.Pdf are listed too. The text shown is the same.
+#ifdef __WXGTK__
+constexpr const char* CURINGA_PDF = "Arquivos PDF (*.pdf)|*.[pP][dD][fF]";
+#else
+constexpr const char* CURINGA_PDF = "Arquivos PDF (*.pdf)|*.pdf";
+#endif
+
 void postar_caixa(QRCodePDFFrame& janela, const std::string& texto, const std::string& titulo, long estilo) {
     janela.presenca.postar([&janela, texto, titulo, estilo] { janela.mostrar_caixa(texto, titulo, estilo); });
 }
@@ -165,7 +174,7 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
     std::string caminho_pdf;
     {
         wxFileDialog dialogo(this, u8("Selecione um arquivo PDF"), wxEmptyString, wxEmptyString,
-                             u8("Arquivos PDF (*.pdf)|*.pdf"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                             u8(CURINGA_PDF), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialogo.ShowModal() == wxID_CANCEL) return;
         // The chooser's path. Its folder is not always the file's: a path typed or pasted into
         // GTK's location entry, or a file picked from "Recent", leaves the chooser in another

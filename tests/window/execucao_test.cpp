@@ -106,7 +106,13 @@ TEST_F(Processamento, DialogoCanceladoNaoMudaNada) {
     }
     ASSERT_EQ(vistos.size(), 1u);
     EXPECT_EQ(vistos[0].mensagem, "Selecione um arquivo PDF");
+    // One filter, its text the same everywhere; GTK's pattern spells out the cases that GTK
+    // alone tells apart (SeletorDeArquivo.ListaPdfsEmQualquerCaixa shows what it lists).
+#ifdef __WXGTK__
+    EXPECT_EQ(vistos[0].curinga, "Arquivos PDF (*.pdf)|*.[pP][dD][fF]");
+#else
     EXPECT_EQ(vistos[0].curinga, "Arquivos PDF (*.pdf)|*.pdf");
+#endif
     EXPECT_EQ(vistos[0].estilo & (wxFD_OPEN | wxFD_SAVE | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE),
               long(wxFD_OPEN | wxFD_FILE_MUST_EXIST));
     EXPECT_EQ(vistos[0].pai, &*janela);
