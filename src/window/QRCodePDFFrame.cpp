@@ -2,6 +2,7 @@
 
 #include "scan/relatorio.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/utf8.hpp"
+#include "window/ajuste_a_tela.hpp"
 #include "window/alvo_de_arquivos.hpp"
 #include "window/nome_de_arquivo.hpp"
 #include "window/pedido_de_fechamento.hpp"
@@ -128,7 +130,14 @@ QRCodePDFFrame::QRCodePDFFrame()
     painel->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
     txt_resultado->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
 
-    Centre();
+    // The least that shows every control: the button and the caption whole, a few lines of the
+    // text box; the two long labels may be cut at the right.
+    const int largura_minima = std::max(btn_selecionar->GetBestSize().x, lbl_resultado->GetBestSize().x);
+    lbl_instrucao->SetMinSize(wxSize(largura_minima, -1));
+    lbl_status->SetMinSize(wxSize(largura_minima, -1));
+    txt_resultado->SetMinSize(wxSize(largura_minima, 4 * txt_resultado->GetCharHeight()));
+    // 780 × 580 where it fits, the screen's work area otherwise; centred.
+    extrator::janela::ajustar_a_tela(*this, GetSize(), sizer_principal->GetMinSize());
 
     timer_pulso = std::make_unique<wxTimer>(this);
     Bind(wxEVT_TIMER, &QRCodePDFFrame::on_timer_pulso, this, timer_pulso->GetId());
@@ -153,7 +162,7 @@ void QRCodePDFFrame::_append_text(const std::string& mensagem) {
 
 void QRCodePDFFrame::mostrar_caixa(const std::string& texto, const std::string& titulo, long estilo) {
     extrator::janela::VigiaDeFechamento vigia(*this);
-    wxMessageBox(u8(texto), u8(titulo), estilo);
+    wxMessageBox(u8(texto), u8(titulo), estilo, this);
     if (vigia.pedido()) Close();
 }
 
