@@ -107,14 +107,17 @@ QRCodePDFFrame::QRCodePDFFrame()
 
     auto* painel = new wxPanel(this);
 
+    // The two long labels end in "…" when the window is narrower than their text.
     auto* lbl_instrucao = new wxStaticText(
-        painel, wxID_ANY, u8("Selecione um arquivo PDF para localizar e extrair o texto do QRCode:"));
+        painel, wxID_ANY, u8("Selecione um arquivo PDF para localizar e extrair o texto do QRCode:"),
+        wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     btn_selecionar = new wxButton(painel, wxID_ANY, u8("Selecionar PDF"));
     btn_selecionar->Bind(wxEVT_BUTTON, &QRCodePDFFrame::on_selecionar_pdf, this);
     auto* lbl_resultado = new wxStaticText(painel, wxID_ANY, u8("Resultado / Log do processamento:"));
     txt_resultado = new wxTextCtrl(painel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
-    lbl_status = new wxStaticText(painel, wxID_ANY, u8("Status: Aguardando seleção de arquivo."));
+    lbl_status = new wxStaticText(painel, wxID_ANY, u8("Status: Aguardando seleção de arquivo."), wxDefaultPosition,
+                                  wxDefaultSize, wxST_ELLIPSIZE_END);
     gauge = new wxGauge(painel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
     gauge->SetValue(0);
 
@@ -131,7 +134,7 @@ QRCodePDFFrame::QRCodePDFFrame()
     txt_resultado->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
 
     // The least that shows every control: the button and the caption whole, a few lines of the
-    // text box; the two long labels may be cut at the right.
+    // text box; the two long labels may be shortened.
     const int largura_minima = std::max(btn_selecionar->GetBestSize().x, lbl_resultado->GetBestSize().x);
     lbl_instrucao->SetMinSize(wxSize(largura_minima, -1));
     lbl_status->SetMinSize(wxSize(largura_minima, -1));
