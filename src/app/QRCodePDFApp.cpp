@@ -1,4 +1,6 @@
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/icon.h>
@@ -6,12 +8,35 @@
 #include "plataforma/plataforma.hpp"
 #include "scan/agenda.hpp"
 #include "window/QRCodePDFFrame.hpp"
+#include "window/nome_de_arquivo.hpp"
 
 // Where wxWidgets has no resources (GTK) the icon is compiled in; on Windows wxICON reads the
 // one in the executable's resources (icone.rc).
 #ifndef wxHAS_IMAGES_IN_RESOURCES
 #include "app/extrator-qrcode-pdf.xpm"
 #endif
+
+namespace {
+
+#if wxMBFILES
+// The arguments as the process received them, kept by main below. wx reads its own copy in the
+// locale's encoding and leaves out, with a warning on the terminal, an argument that does not
+// convert: a file name that is not UTF-8, as a file manager passes one saved in Latin-1.
+std::vector<std::string> argumentos_recebidos;
+#endif
+
+// The file names given at start, each as the toolkit would hand over a chosen one.
+std::vector<wxString> nomes_dados([[maybe_unused]] const wxApp& app) {
+    std::vector<wxString> nomes;
+#if wxMBFILES
+    for (const std::string& bytes : argumentos_recebidos) nomes.push_back(extrator::janela::nome_do_argumento(bytes));
+#else
+    for (int i = 1; i < app.argc; ++i) nomes.push_back(app.argv[i]);
+#endif
+    return nomes;
+}
+
+} // namespace
 
 class QRCodePDFApp : public wxApp {
 public:
@@ -21,9 +46,9 @@ public:
         janela->Show();
         // A file given at start (the desktop's "Abrir com", `extrator-qrcode-pdf %f`) is run at
         // once, as if chosen in the dialog. Only the first is: one file is processed at a time.
-        for (int i = 1; i < argc; ++i) {
-            if (argv[i].StartsWith("-")) continue;
-            janela->abrir_arquivo(argv[i].utf8_string());
+        for (const wxString& nome : nomes_dados(*this)) {
+            if (nome.StartsWith("-")) continue;
+            janela->abrir_arquivo(extrator::janela::caminho_do_nome(nome));
             break;
         }
         return true;
@@ -40,4 +65,15 @@ public:
     }
 };
 
+#if wxMBFILES
+wxIMPLEMENT_APP_NO_MAIN(QRCodePDFApp);
+
+// wxIMPLEMENT_APP's entry, keeping the arguments first.
+int main(int argc, char** argv) {
+    argumentos_recebidos.assign(argv + 1, argv + argc);
+    wxDISABLE_DEBUG_SUPPORT();
+    return wxEntry(argc, argv);
+}
+#else
 wxIMPLEMENT_APP(QRCodePDFApp);
+#endif

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,16 @@ std::string com_quebras_de_linha(std::string_view texto) {
 }
 
 bool anexar(const std::filesystem::path& arquivo, std::string_view bytes) {
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Only a regular file is written, and opening never waits: a FIFO left where the file should
+    // be would hold the open until a reader came, and a terminal would become the process's own.
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return false;
+    struct stat estado {};
+    if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const off_t inicio = estado.st_size;
     bool ok = true;
     const char* p = bytes.data();
     std::size_t resta = bytes.size();
@@ -39,6 +48,13 @@ bool anexar(const std::filesystem::path& arquivo, std::string_view bytes) {
         }
         p += n;
         resta -= static_cast<std::size_t>(n);
+    }
+    // A write cut short (a full disk) takes back what it left, so that the next message does not
+    // go on a half line; not when another writer has appended meanwhile.
+    const auto escritos = static_cast<off_t>(bytes.size() - resta);
+    if (!ok && escritos > 0 && ::fstat(fd, &estado) == 0 && estado.st_size == inicio + escritos) {
+        while (::ftruncate(fd, inicio) != 0 && errno == EINTR) {
+        }
     }
     return ::close(fd) == 0 && ok;
 }

@@ -40,10 +40,30 @@ bool anexar(const std::filesystem::path& arquivo, std::string_view bytes) {
     HANDLE h = CreateFileW(arquivo.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
+    // Only a file on disk is written: not a device or a pipe that the name may lead to.
+    LARGE_INTEGER inicio{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &inicio)) {
+        CloseHandle(h);
+        return false;
+    }
     DWORD escritos = 0;
     bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr) &&
               escritos == bytes.size();
     ok = CloseHandle(h) && ok;
+    // A write cut short (a full disk) takes back what it left, so that the next message does not
+    // go on a half line; not when another writer has appended meanwhile. The append-only handle
+    // cannot shorten the file, hence a second one.
+    if (!ok && escritos > 0) {
+        HANDLE t = CreateFileW(arquivo.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (t != INVALID_HANDLE_VALUE) {
+            LARGE_INTEGER agora{};
+            if (GetFileSizeEx(t, &agora) && agora.QuadPart == inicio.QuadPart + escritos &&
+                SetFilePointerEx(t, inicio, nullptr, FILE_BEGIN))
+                SetEndOfFile(t);
+            CloseHandle(t);
+        }
+    }
     return ok;
 }
 

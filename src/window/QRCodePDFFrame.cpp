@@ -2,6 +2,7 @@
 
 #include "scan/relatorio.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -14,7 +15,10 @@
 
 #include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/utf8.hpp"
+#include "window/ajuste_a_tela.hpp"
 #include "window/alvo_de_arquivos.hpp"
+#include "window/nome_de_arquivo.hpp"
 #include "window/pedido_de_fechamento.hpp"
 #include "window/postagem.hpp"
 #include "window/texto_log.hpp"
@@ -59,6 +63,15 @@ wxString u8(const std::string& texto) {
     return wxString::FromUTF8(texto.data(), texto.size());
 }
 
+// The file dialog's one filter. GTK's chooser matches a pattern case by case, Windows' dialog
+// (and the command line) whatever the case: on GTK the pattern spells out every case of the
+// extension, so that BOLETO.PDF and Nota.Pdf are listed too. The text shown is the same.
+#ifdef __WXGTK__
+constexpr const char* CURINGA_PDF = "Arquivos PDF (*.pdf)|*.[pP][dD][fF]";
+#else
+constexpr const char* CURINGA_PDF = "Arquivos PDF (*.pdf)|*.pdf";
+#endif
+
 void postar_caixa(QRCodePDFFrame& janela, const std::string& texto, const std::string& titulo, long estilo) {
     janela.presenca.postar([&janela, texto, titulo, estilo] { janela.mostrar_caixa(texto, titulo, estilo); });
 }
@@ -94,14 +107,17 @@ QRCodePDFFrame::QRCodePDFFrame()
 
     auto* painel = new wxPanel(this);
 
+    // The two long labels end in "…" when the window is narrower than their text.
     auto* lbl_instrucao = new wxStaticText(
-        painel, wxID_ANY, u8("Selecione um arquivo PDF para localizar e extrair o texto do QRCode:"));
+        painel, wxID_ANY, u8("Selecione um arquivo PDF para localizar e extrair o texto do QRCode:"),
+        wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     btn_selecionar = new wxButton(painel, wxID_ANY, u8("Selecionar PDF"));
     btn_selecionar->Bind(wxEVT_BUTTON, &QRCodePDFFrame::on_selecionar_pdf, this);
     auto* lbl_resultado = new wxStaticText(painel, wxID_ANY, u8("Resultado / Log do processamento:"));
     txt_resultado = new wxTextCtrl(painel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
-    lbl_status = new wxStaticText(painel, wxID_ANY, u8("Status: Aguardando seleção de arquivo."));
+    lbl_status = new wxStaticText(painel, wxID_ANY, u8("Status: Aguardando seleção de arquivo."), wxDefaultPosition,
+                                  wxDefaultSize, wxST_ELLIPSIZE_END);
     gauge = new wxGauge(painel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
     gauge->SetValue(0);
 
@@ -117,7 +133,14 @@ QRCodePDFFrame::QRCodePDFFrame()
     painel->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
     txt_resultado->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
 
-    Centre();
+    // The least that shows every control: the button and the caption whole, a few lines of the
+    // text box; the two long labels may be shortened.
+    const int largura_minima = std::max(btn_selecionar->GetBestSize().x, lbl_resultado->GetBestSize().x);
+    lbl_instrucao->SetMinSize(wxSize(largura_minima, -1));
+    lbl_status->SetMinSize(wxSize(largura_minima, -1));
+    txt_resultado->SetMinSize(wxSize(largura_minima, 4 * txt_resultado->GetCharHeight()));
+    // 780 × 580 where it fits, the screen's work area otherwise; centred.
+    extrator::janela::ajustar_a_tela(*this, GetSize(), sizer_principal->GetMinSize());
 
     timer_pulso = std::make_unique<wxTimer>(this);
     Bind(wxEVT_TIMER, &QRCodePDFFrame::on_timer_pulso, this, timer_pulso->GetId());
@@ -142,7 +165,7 @@ void QRCodePDFFrame::_append_text(const std::string& mensagem) {
 
 void QRCodePDFFrame::mostrar_caixa(const std::string& texto, const std::string& titulo, long estilo) {
     extrator::janela::VigiaDeFechamento vigia(*this);
-    wxMessageBox(u8(texto), u8(titulo), estilo);
+    wxMessageBox(u8(texto), u8(titulo), estilo, this);
     if (vigia.pedido()) Close();
 }
 
@@ -163,7 +186,7 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
     std::string caminho_pdf;
     {
         wxFileDialog dialogo(this, u8("Selecione um arquivo PDF"), wxEmptyString, wxEmptyString,
-                             u8("Arquivos PDF (*.pdf)|*.pdf"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                             u8(CURINGA_PDF), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialogo.ShowModal() == wxID_CANCEL) return;
         // The chooser's path. Its folder is not always the file's: a path typed or pasted into
         // GTK's location entry, or a file picked from "Recent", leaves the chooser in another
@@ -171,26 +194,40 @@ void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
         // shown, as under a modal hook; only then do folder and name make the path.
         wxString caminho = dialogo.GetPath();
         if (caminho.empty()) caminho = wxFileName(dialogo.GetDirectory(), dialogo.GetFilename()).GetFullPath();
-        caminho_pdf = caminho.utf8_string();
+        caminho_pdf = extrator::janela::caminho_do_nome(caminho);
     }
     iniciar_execucao(caminho_pdf);
 }
 
-bool QRCodePDFFrame::abrir_arquivo(const std::string& caminho_pdf) {
-    if (ocupada()) return false;
+bool QRCodePDFFrame::abrir_arquivo(const std::string& caminho_pdf, const std::vector<std::string>& avisos) {
+    if (ocupada()) {
+        recusar_durante_execucao();
+        return false;
+    }
     std::error_code erro;
     const std::filesystem::path dado(std::u8string(caminho_pdf.begin(), caminho_pdf.end()));
     const std::filesystem::path absoluto = std::filesystem::absolute(dado, erro);
     const std::u8string texto = (erro ? dado : absoluto.lexically_normal()).u8string();
-    iniciar_execucao(std::string(texto.begin(), texto.end()));
-    return true;
+    return iniciar_execucao(std::string(texto.begin(), texto.end()), avisos);
 }
 
-void QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf) {
+void QRCodePDFFrame::recusar_durante_execucao() {
+    const wxString texto = u8(extrator::janela::STATUS_RECUSA_EM_ANDAMENTO);
+    if (lbl_status->GetLabel() != texto) lbl_status->SetLabel(texto);
+}
+
+bool QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf, const std::vector<std::string>& avisos) {
+    // The worker of a run owns the scan until its last posted call: a second one would share it.
+    if (ocupada()) {
+        recusar_durante_execucao();
+        return false;
+    }
     txt_resultado->SetValue(wxEmptyString);
     log("====================================================");
-    log("Arquivo selecionado: " + caminho_pdf);
+    // A name that is not UTF-8 is shown, and written to the log, with U+FFFD for each stray byte.
+    log("Arquivo selecionado: " + extrator::plataforma::utf8_saneado(caminho_pdf));
     log("Iniciando processamento...");
+    for (const std::string& aviso : avisos) log(aviso);
     lbl_status->SetLabel(u8("Status: Iniciando processamento..."));
     btn_selecionar->Enable(false);
     processando = true;
@@ -209,6 +246,7 @@ void QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf) {
         relatar_falha(*this, extrator::plataforma::descrever_falha_atual());
         finalizar(*this);
     }
+    return true;
 }
 
 void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {

@@ -24,6 +24,11 @@ namespace extrator::janela {
 int execucoes_em_andamento();
 void contar_execucao(int delta);
 
+// The status text of a file refused because a run is going (dropped on the window, or given by
+// the file chooser after a drop has started a run); the run's next status replaces it.
+inline constexpr const char* STATUS_RECUSA_EM_ANDAMENTO =
+    "Status: Um arquivo já está sendo processado; aguarde o fim para abrir outro.";
+
 // Owned by the window and declared last, so it goes first when the window is destroyed. Calls
 // posted for the window run only while it lives and is not closing. When the window goes while
 // a run is still going, the process ends at once: the run is abandoned rather than waited for,
@@ -64,13 +69,18 @@ public:
     void on_timer_pulso(wxTimerEvent& event);
     void on_selecionar_pdf(wxCommandEvent& event);
     // Starts a run on the file as the dialog would, with its absolute path; refused, as the
-    // disabled button refuses a click, while a run is going (false then). GUI thread only.
-    bool abrir_arquivo(const std::string& caminho_pdf);
+    // disabled button refuses a click, while a run is going (false then). `avisos` are logged
+    // right after the run header. GUI thread only.
+    bool abrir_arquivo(const std::string& caminho_pdf, const std::vector<std::string>& avisos = {});
     // Whether a run is going or still being wound up: the button is disabled until the last
     // posted call of the run.
     bool ocupada() const { return !btn_selecionar->IsEnabled(); }
-    // GUI thread only: the run on a path already absolute, the window idle.
-    void iniciar_execucao(const std::string& caminho_pdf);
+    // GUI thread only: the run on a path already absolute. While another run is going it is
+    // refused (false), and the status line says why: a file can arrive from a drop, or from
+    // the file chooser while a drop has started a run behind it.
+    bool iniciar_execucao(const std::string& caminho_pdf, const std::vector<std::string>& avisos = {});
+    // GUI thread only: the status line tells of a file refused while a run is going.
+    void recusar_durante_execucao();
     // The body of a run's worker thread. No failure leaves it.
     void processar_pdf(std::string caminho_pdf);
     std::vector<extrator::QRCodeResult> extrair_qrcode_do_pdf(const std::string& caminho_pdf);

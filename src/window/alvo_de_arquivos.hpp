@@ -6,9 +6,11 @@ class QRCodePDFFrame;
 namespace extrator::janela {
 
 // Files dropped on the window, from a file manager or an e-mail attachment: the first one is
-// run as if it had been chosen in the dialog, and the status line says when others were left
-// out, since one file is processed at a time. While a run is going the drop is refused and
-// changes nothing, as the disabled button refuses a click.
+// run as if it had been chosen in the dialog, and when others were left out, since one file is
+// processed at a time, the status line says so and the log keeps it after the run header.
+// While a run is going the drop is refused, as the disabled button refuses a click, and the
+// status line says why already while the file is dragged over the window: a drop that the
+// window refuses never reaches it.
 class AlvoDeArquivos : public wxFileDropTarget {
 public:
     explicit AlvoDeArquivos(QRCodePDFFrame& janela) : janela_(janela) {}
@@ -19,8 +21,9 @@ private:
     QRCodePDFFrame& janela_;
 };
 
-// The status text of a drop of several files.
+// The status text of a drop of several files, and its line in the log.
 inline constexpr const char* STATUS_SO_UM_ARQUIVO =
     "Status: Iniciando processamento... Só um arquivo é processado por vez: os demais foram ignorados.";
+inline constexpr const char* AVISO_SO_UM_ARQUIVO = "Só um arquivo é processado por vez: os demais foram ignorados.";
 
 } // namespace extrator::janela

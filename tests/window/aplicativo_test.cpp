@@ -11,6 +11,7 @@
 
 #include "apoio_gtk.hpp"
 #include "apoio_janela.hpp"
+#include "plataforma/utf8.hpp"
 #include "support/pdf_fixture.hpp"
 
 extern char** environ;
@@ -83,52 +84,56 @@ TEST(Aplicativo, AbreEFechaPeloGerenciadorDeJanelas) {
 }
 
 // As the file manager's "Abrir com" starts it (`extrator-qrcode-pdf %f`): the file given runs
-// at once, named by its absolute path, though given relative to the working folder.
+// at once, named by its absolute path, though given relative to the working folder; also when
+// its name is not UTF-8 (Latin-1 here), which the log shows with U+FFFD for each stray byte.
 TEST(Aplicativo, ArquivoDadoNaPartida) {
 #ifndef EXTRATOR_APP
     GTEST_SKIP() << "the program is not built";
 #else
-    PastaTemporaria pasta;
-    const std::filesystem::path pdf = pasta / "boleto de março.pdf";
-    {
-        PdfFixture fixture;
-        fixture.desenhar_qr_vetorial(fixture.nova_pagina(), qr_modulos("dado na partida"), 20, 20, 3);
-        fixture.salvar(pdf.string());
-    }
-    std::string programa = EXTRATOR_APP;
-    std::string arquivo = "boleto de março.pdf";
-    char* argv[] = {programa.data(), arquivo.data(), nullptr};
-    // A desktop session's locale is UTF-8, and wx reads the command line in the locale's
-    // encoding.
-    std::vector<std::string> variaveis;
-    for (char** v = environ; *v != nullptr; ++v)
-        if (!std::string_view(*v).starts_with("LC_ALL=")) variaveis.emplace_back(*v);
-    variaveis.emplace_back("LC_ALL=C.UTF-8");
-    std::vector<char*> ambiente;
-    for (std::string& v : variaveis) ambiente.push_back(v.data());
-    ambiente.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addchdir_np(&acoes, pasta.caminho().c_str());
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv, ambiente.data()), 0);
-    posix_spawn_file_actions_destroy(&acoes);
+    for (const std::string nome : {"boleto de março.pdf", "boleto de mar\xE7o.pdf"}) {
+        SCOPED_TRACE(plataforma::utf8_saneado(nome));
+        PastaTemporaria pasta;
+        const std::filesystem::path pdf = pasta.caminho() / nome;
+        {
+            PdfFixture fixture;
+            fixture.desenhar_qr_vetorial(fixture.nova_pagina(), qr_modulos("dado na partida"), 20, 20, 3);
+            fixture.salvar(pdf.string());
+        }
+        std::string programa = EXTRATOR_APP;
+        std::string arquivo = nome;
+        char* argv[] = {programa.data(), arquivo.data(), nullptr};
+        // A desktop session's locale is UTF-8, and wx reads the command line in the locale's
+        // encoding.
+        std::vector<std::string> variaveis;
+        for (char** v = environ; *v != nullptr; ++v)
+            if (!std::string_view(*v).starts_with("LC_ALL=")) variaveis.emplace_back(*v);
+        variaveis.emplace_back("LC_ALL=C.UTF-8");
+        std::vector<char*> ambiente;
+        for (std::string& v : variaveis) ambiente.push_back(v.data());
+        ambiente.push_back(nullptr);
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addchdir_np(&acoes, pasta.caminho().c_str());
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv, ambiente.data()), 0);
+        posix_spawn_file_actions_destroy(&acoes);
 
-    const std::filesystem::path log = pasta / "log_qrcode_pdf.txt";
-    const std::string fim = "dado na partida\n" + std::string(60, '-') + "\n";
-    const bool terminou_a_execucao =
-        esperar_ate([&] { return ler_arquivo(log).ends_with(fim); }, std::chrono::seconds(60));
-    // The closing box is up now; nothing more is looked at.
-    int estado = 0;
-    kill(pid, SIGKILL);
-    waitpid(pid, &estado, 0);
-    ASSERT_TRUE(terminou_a_execucao) << ler_arquivo(log);
-    const std::vector<std::string> l = linhas(ler_arquivo(log));
-    ASSERT_GE(l.size(), 4u);
-    EXPECT_EQ(l[0], std::string(52, '='));
-    EXPECT_EQ(l[1], "Arquivo selecionado: " + pdf.string());
-    EXPECT_EQ(l[2], "Iniciando processamento...");
-    EXPECT_EQ(l[3], "Abrindo PDF...");
+        const std::filesystem::path log = pasta / "log_qrcode_pdf.txt";
+        const std::string fim = "dado na partida\n" + std::string(60, '-') + "\n";
+        const bool terminou_a_execucao =
+            esperar_ate([&] { return ler_arquivo(log).ends_with(fim); }, std::chrono::seconds(60));
+        // The closing box is up now; nothing more is looked at.
+        int estado = 0;
+        kill(pid, SIGKILL);
+        waitpid(pid, &estado, 0);
+        ASSERT_TRUE(terminou_a_execucao) << ler_arquivo(log);
+        const std::vector<std::string> l = linhas(ler_arquivo(log));
+        ASSERT_GE(l.size(), 4u);
+        EXPECT_EQ(l[0], std::string(52, '='));
+        EXPECT_EQ(l[1], "Arquivo selecionado: " + plataforma::utf8_saneado(pdf.string()));
+        EXPECT_EQ(l[2], "Iniciando processamento...");
+        EXPECT_EQ(l[3], "Abrindo PDF...");
+    }
 #endif
 }
 

@@ -92,7 +92,7 @@ RespostaDeArquivo::RespostaDeArquivo(std::string caminho, int resposta,
 
 int RespostaDeArquivo::OnInvoked(wxFileDialog* dialogo) const {
     if (antes_) antes_();
-    if (resposta_ == wxID_OK) dialogo->SetPath(wxString::FromUTF8(caminho_));
+    if (resposta_ == wxID_OK) dialogo->SetPath(nome_do_toolkit(std::filesystem::path(std::u8string(caminho_.begin(), caminho_.end()))));
     if (vistos_ != nullptr) {
         vistos_->push_back({utf8(dialogo->GetMessage()), utf8(dialogo->GetWildcard()),
                             dialogo->GetWindowStyle(), utf8(dialogo->GetDirectory()),
@@ -162,6 +162,14 @@ std::string juntar(const std::vector<std::string>& partes, const std::string& se
 
 std::string utf8(const wxString& texto) {
     return texto.utf8_string();
+}
+
+wxString nome_do_toolkit(const std::filesystem::path& caminho) {
+#ifdef _WIN32
+    return wxString(caminho.wstring());
+#else
+    return wxString(caminho.c_str(), *wxConvFileName);
+#endif
 }
 
 } // namespace extrator::teste

@@ -136,5 +136,8 @@ void escrever_arquivo(const std::filesystem::path& caminho, const std::string& b
 std::vector<std::string> linhas(const std::string& texto);  // split at LF; a final LF ends the last line
 std::string juntar(const std::vector<std::string>& partes, const std::string& separador = "\n");
 std::string utf8(const wxString& texto);
+// A file's name as the toolkit hands it over (chooser, drop): read in the file system's
+// encoding, which keeps a name that is not UTF-8.
+wxString nome_do_toolkit(const std::filesystem::path& caminho);
 
 } // namespace extrator::teste

@@ -106,7 +106,13 @@ TEST_F(Processamento, DialogoCanceladoNaoMudaNada) {
     }
     ASSERT_EQ(vistos.size(), 1u);
     EXPECT_EQ(vistos[0].mensagem, "Selecione um arquivo PDF");
+    // One filter, its text the same everywhere; GTK's pattern spells out the cases that GTK
+    // alone tells apart (SeletorDeArquivo.ListaPdfsEmQualquerCaixa shows what it lists).
+#ifdef __WXGTK__
+    EXPECT_EQ(vistos[0].curinga, "Arquivos PDF (*.pdf)|*.[pP][dD][fF]");
+#else
     EXPECT_EQ(vistos[0].curinga, "Arquivos PDF (*.pdf)|*.pdf");
+#endif
     EXPECT_EQ(vistos[0].estilo & (wxFD_OPEN | wxFD_SAVE | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE),
               long(wxFD_OPEN | wxFD_FILE_MUST_EXIST));
     EXPECT_EQ(vistos[0].pai, &*janela);
@@ -155,6 +161,8 @@ TEST_F(Processamento, ComCodigosRelataCadaUm) {
     EXPECT_EQ(e.caixas[0].texto, "Processo concluído com sucesso.");
     EXPECT_EQ(e.caixas[0].titulo, "Conclusão");
     EXPECT_EQ(e.caixas[0].estilo & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK), long(wxOK | wxICON_INFORMATION));
+    // The box belongs to the window: the window manager keeps it over the window and centred on it.
+    EXPECT_EQ(e.caixas[0].pai, &*janela);
     // The box comes after every line and the final status, before the window is idle again.
     EXPECT_EQ(e.caixas[0].caixa_de_texto, e.caixa_de_texto);
     EXPECT_EQ(e.caixas[0].status, "Status: Concluído. 2 QRCode(s) encontrado(s).");
@@ -223,6 +231,8 @@ TEST_F(Processamento, ArquivoRemovidoDepoisDeEscolhido) {
     const auto pdf = pdf_com("some.pdf", {{"nunca lido"}});
     const Execucao e = executar(pdf, [&] { std::filesystem::remove(pdf); });
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    ASSERT_EQ(e.caixas.size(), 1u);
+    EXPECT_EQ(e.caixas[0].pai, &*janela);
     ASSERT_GE(caixa.size(), 5u);
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_EQ(caixa[3], "ERRO DURANTE O PROCESSAMENTO:");

@@ -1,9 +1,20 @@
 // The activity log: the file's bytes and the text box's value, from either thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "apoio_janela.hpp"
+#include "plataforma/plataforma.hpp"
 #include "window/texto_log.hpp"
 
 namespace extrator::teste {
@@ -171,6 +182,75 @@ TEST_F(Log, ArquivoQueNaoAbreNaoImpedeACaixa) {
     janela->log("três");
     EXPECT_EQ(ler_arquivo(arquivo()), no_arquivo_de_log("três\n"));
 }
+
+#ifndef _WIN32
+// A FIFO where the log file should be, as a person or a script may leave it: opening it for
+// writing would wait for a reader, for ever when none comes. The log goes on without it and
+// writes nothing into it, with a reader or without.
+TEST_F(Log, ArquivoQueEhUmaFilaNaoPrendeOLog) {
+    ASSERT_EQ(::mkfifo(arquivo().c_str(), 0600), 0);
+    for (const bool com_leitor : {false, true}) {
+        SCOPED_TRACE(com_leitor ? "com leitor" : "sem leitor");
+        const int leitor = com_leitor ? ::open(arquivo().c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        std::atomic<bool> voltou{false};
+        std::thread trabalhador([&] {
+            janela->log("na fila");
+            voltou = true;
+        });
+        const bool a_tempo = esperar_ate([&] { return voltou.load(); }, std::chrono::seconds(5));
+        EXPECT_TRUE(a_tempo);
+        // A log stuck in its open is let go: a reader opens the other end and drains it.
+        const int soltar = a_tempo ? -1 : ::open(arquivo().c_str(), O_RDONLY | O_NONBLOCK);
+        trabalhador.join();
+        for (int fd : {leitor, soltar}) {
+            if (fd < 0) continue;
+            char lido[64];
+            EXPECT_LE(::read(fd, lido, sizeof lido), 0);
+            ::close(fd);
+        }
+    }
+    esperar_caixa("na fila\nna fila");
+    EXPECT_EQ(caixa(), "na fila\nna fila");
+    struct stat estado{};
+    ASSERT_EQ(::stat(arquivo().c_str(), &estado), 0);
+    EXPECT_TRUE(S_ISFIFO(estado.st_mode));
+}
+
+// A write that the file system cuts short (a full disk; here the file-size limit, which stops
+// a write in the middle in the same way): the message is in the file whole or not at all, and
+// the next one begins on a line of its own.
+TEST(AnexarAoArquivo, MensagemInteiraOuNada) {
+    PastaTemporaria pasta;
+    const std::filesystem::path arquivo = pasta / "log_qrcode_pdf.txt";
+    const std::string antes = "linha de antes\n";
+    const std::string linha = "Iniciando processamento...\n";
+    struct Caso {
+        std::size_t espaco;  // bytes the file may still grow by
+        bool cabe;
+    };
+    for (const Caso caso : {Caso{0, false}, Caso{1, false}, Caso{11, false}, Caso{linha.size() - 1, false},
+                            Caso{linha.size(), true}}) {
+        SCOPED_TRACE(caso.espaco);
+        escrever_arquivo(arquivo, antes);
+        const pid_t filho = ::fork();
+        ASSERT_GE(filho, 0);
+        if (filho == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limite{antes.size() + caso.espaco, antes.size() + caso.espaco};
+            if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) ::_exit(3);
+            ::_exit(plataforma::anexar(arquivo, linha) ? 0 : 1);
+        }
+        int estado = 0;
+        ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), caso.cabe ? 0 : 1);
+        EXPECT_EQ(ler_arquivo(arquivo), caso.cabe ? antes + linha : antes);
+        // Room again: the next message lands after the last whole line.
+        EXPECT_TRUE(plataforma::anexar(arquivo, "===\n"));
+        EXPECT_EQ(ler_arquivo(arquivo), (caso.cabe ? antes + linha : antes) + "===\n");
+    }
+}
+#endif
 
 TEST(LinhaDoLog, QuebraDeLinhaDaPlataforma) {
 #ifdef _WIN32

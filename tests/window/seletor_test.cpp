@@ -168,3 +168,67 @@ TEST(SeletorDeArquivo, ArquivoDosRecentes) {
 
 } // namespace
 } // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// The chooser lists a folder's PDFs whatever the case of their extension, as Windows' dialog
+// and the command line take them, under its one filter, whose text is the same everywhere.
+TEST(SeletorDeArquivo, ListaPdfsEmQualquerCaixa) {
+    PastaTemporaria pasta;
+    const std::vector<std::string> pdfs{"BOLETO_SICREDI.PDF", "nota.pdf", "Fatura.Pdf", "recibo.pDf"};
+    for (const std::string& nome : pdfs) salvar_pdf_com(pasta / nome, nome);
+    escrever_arquivo(pasta / "leia-me.txt", "texto\n");
+    escrever_arquivo(pasta / "pdf", "sem extensão\n");
+
+    JanelaDeTeste janela(pasta.caminho());
+    int etapa = 0;
+    int espera = 0;
+    std::vector<std::string> listados;
+    std::vector<std::string> filtros;
+    std::string filtro_atual;
+    Piloto piloto([&]() -> bool {
+        GtkWidget* seletor = janela_gtk_visivel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+        if (seletor == nullptr) return false;
+        GtkWidget* lista = procurar_widget(seletor, "GtkTreeView");
+        GtkTreeModel* modelo = lista != nullptr ? gtk_tree_view_get_model(GTK_TREE_VIEW(lista)) : nullptr;
+        if (etapa == 0) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(seletor), pasta.caminho().c_str());
+            etapa = 1;
+            return false;
+        }
+        // Once the folder is listed (the file that any filter shows is there), a little longer.
+        GtkTreePath* nota = modelo != nullptr ? linha_do_arquivo(modelo, pasta / "nota.pdf") : nullptr;
+        if (nota == nullptr) return false;
+        gtk_tree_path_free(nota);
+        if (++espera < 15) return false;
+        for (const char* nome : {"BOLETO_SICREDI.PDF", "nota.pdf", "Fatura.Pdf", "recibo.pDf", "leia-me.txt", "pdf"}) {
+            GtkTreePath* linha = linha_do_arquivo(modelo, pasta / nome);
+            if (linha != nullptr) listados.emplace_back(nome);
+            gtk_tree_path_free(linha);
+        }
+        GSList* todos = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(seletor));
+        for (GSList* f = todos; f != nullptr; f = f->next) {
+            const char* nome = gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+            filtros.emplace_back(nome != nullptr ? nome : "");
+        }
+        g_slist_free(todos);
+        GtkFileFilter* atual = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(seletor));
+        const char* nome_atual = atual != nullptr ? gtk_file_filter_get_name(atual) : nullptr;
+        filtro_atual = nome_atual != nullptr ? nome_atual : "";
+        gtk_dialog_response(GTK_DIALOG(seletor), GTK_RESPONSE_CANCEL);
+        return true;
+    });
+    janela.clicar();
+    ASSERT_TRUE(esperar_ate([&] { return piloto.terminou(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(piloto.desistiu());
+    EXPECT_EQ(listados, pdfs);
+    EXPECT_EQ(filtros, std::vector<std::string>{"Arquivos PDF (*.pdf)"});
+    EXPECT_EQ(filtro_atual, "Arquivos PDF (*.pdf)");
+    // Cancelled: no run.
+    EXPECT_TRUE(janela->btn_selecionar->IsEnabled());
+    EXPECT_FALSE(std::filesystem::exists(pasta / "log_qrcode_pdf.txt"));
+}
+
+} // namespace
+} // namespace extrator::teste
