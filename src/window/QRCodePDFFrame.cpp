@@ -1,6 +1,7 @@
 #include "window/QRCodePDFFrame.hpp"
 
 #include "scan/relatorio.hpp"
+#include "scan/cabecalho.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -223,10 +224,9 @@ bool QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf, const std:
         return false;
     }
     txt_resultado->SetValue(wxEmptyString);
-    log("====================================================");
     // A name that is not UTF-8 is shown, and written to the log, with U+FFFD for each stray byte.
-    log("Arquivo selecionado: " + extrator::plataforma::utf8_saneado(caminho_pdf));
-    log("Iniciando processamento...");
+    for (const std::string& linha : extrator::linhas_do_cabecalho(extrator::plataforma::utf8_saneado(caminho_pdf)))
+        log(linha);
     for (const std::string& aviso : avisos) log(aviso);
     lbl_status->SetLabel(u8("Status: Iniciando processamento..."));
     btn_selecionar->Enable(false);
