@@ -70,12 +70,21 @@ montar_deb() {
   export SOURCE_DATE_EPOCH=$data
   rm -rf "$raiz"
   DESTDIR="$raiz" cmake --install "$BUILD_DIR" >/dev/null
-  # Debian's programs carry no debug information (a debugger reads it from a separate
-  # package); the symbol table goes too, as lintian asks.
-  local exe
+  # The error report's call stack names functions and lines only with the debug information,
+  # so it comes along, detached where Debian keeps it (/usr/lib/debug/.build-id/, which
+  # libbacktrace reads) and compressed, and the programs themselves are stripped.
+  local exe id debug
   for exe in "$raiz"/usr/bin/*; do
+    id=$(readelf -n "$exe" | sed -n 's/^ *Build ID: *//p')
+    [ -n "$id" ] || { echo "$exe não tem build-id." >&2; return 1; }
+    debug="$raiz/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+    mkdir -p "$(dirname "$debug")"
+    objcopy --only-keep-debug --compress-debug-sections "$exe" "$debug"
     strip --strip-unneeded --remove-section=.comment --remove-section=.note "$exe"
+    objcopy --add-gnu-debuglink="$debug" "$exe"
   done
+  install -D -m 0644 "$ROOT/packaging/deb/lintian-overrides" \
+    "$raiz/usr/share/lintian/overrides/$PACOTE_NOME"
   install -d -m 0755 "$raiz/usr/share/man/man1"
   local pagina
   for pagina in extrator-qrcode-pdf extrator-qrcode-pdf-cli; do

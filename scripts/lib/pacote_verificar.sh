@@ -13,9 +13,15 @@ PACOTE_CORPUS=${PACOTE_CORPUS:-"$ROOT/../shared/corpus/real"}
 PACOTE_DOCUMENTO=ch_sprain_tcpdf_example
 
 VERIFICACAO_RAIZ=
+# What debootstrap and apt print, shown only when a step fails.
+VERIFICACAO_LOG=
 
 na_raiz() {
   LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive chroot "$VERIFICACAO_RAIZ" "$@"
+}
+
+quieto() {
+  "$@" >>"$VERIFICACAO_LOG" 2>&1
 }
 
 # Nothing mounted is ever deleted: the folder goes only once /proc is out of it.
@@ -31,17 +37,25 @@ desmontar_e_apagar() {
   else
     rm -rf "$VERIFICACAO_RAIZ"
   fi
+  rm -f "$VERIFICACAO_LOG"
 }
 
 falhar() {
+  [ -s "$VERIFICACAO_LOG" ] && tail -n 30 "$VERIFICACAO_LOG" >&2
   echo "VERIFICAÇÃO FALHOU: $*" >&2
   exit 1
 }
 
 # The codes' texts in the CLI's JSON, whichever its shape (an array of records, or of
 # per-file objects holding them), one JSON string per line, sorted; and the same of truth.json.
+# As in the corpus test, line breaks are compared as LF and the ends are trimmed: truth.json
+# writes the QR-bill's CR LF as LF.
+PACOTE_NORMALIZAR='
+def normalizar(t):
+    return t.replace("\r\n", "\n").strip(" \t\r\n")'
+
 textos_do_json() {
-  python3 -c '
+  python3 -c "$PACOTE_NORMALIZAR"'
 import json, sys
 def textos(v):
     if isinstance(v, dict):
@@ -49,13 +63,13 @@ def textos(v):
         for x in v.values(): yield from textos(x)
     elif isinstance(v, list):
         for x in v: yield from textos(x)
-for t in sorted(set(textos(json.load(sys.stdin)))): print(json.dumps(t))'
+for t in sorted(set(map(normalizar, textos(json.load(sys.stdin))))): print(json.dumps(t))'
 }
 
 textos_esperados() {
-  python3 -c '
+  python3 -c "$PACOTE_NORMALIZAR"'
 import json, sys
-for t in sorted(set(json.load(open(sys.argv[1]))[sys.argv[2]]["texts"])): print(json.dumps(t))' "$1" "$2"
+for t in sorted(set(map(normalizar, json.load(open(sys.argv[1]))[sys.argv[2]]["texts"]))): print(json.dumps(t))' "$1" "$2"
 }
 
 verificar_pacote_deb() {
@@ -73,18 +87,19 @@ verificar_pacote_deb() {
   uri=$(debian_archive_uri) || { echo "Não encontrei o endereço do arquivo Debian nas fontes do apt." >&2; exit 2; }
 
   VERIFICACAO_RAIZ=$(mktemp -d "${TMPDIR:-/var/tmp}/extrator-debian12.XXXXXX")
+  VERIFICACAO_LOG=$(mktemp)
   trap desmontar_e_apagar EXIT
   echo "== Debian 12 novo em $VERIFICACAO_RAIZ (debootstrap)" >&2
   t=$SECONDS
-  debootstrap --variant=minbase bookworm "$VERIFICACAO_RAIZ" "$uri" >/dev/null ||
+  quieto debootstrap --variant=minbase bookworm "$VERIFICACAO_RAIZ" "$uri" ||
     falhar "o debootstrap não criou o Debian 12."
   echo "[debootstrap: $((SECONDS - t)) s]" >&2
   cp /etc/resolv.conf "$VERIFICACAO_RAIZ/etc/resolv.conf"
   mount -t proc proc "$VERIFICACAO_RAIZ/proc"
   # What a desktop already has: the menu's MIME database, and a display for the window (Xvfb).
   t=$SECONDS
-  na_raiz apt-get update -qq >/dev/null
-  na_raiz apt-get install -y -qq --no-install-recommends desktop-file-utils xvfb xauth >/dev/null ||
+  quieto na_raiz apt-get update -qq
+  quieto na_raiz apt-get install -y -qq --no-install-recommends desktop-file-utils xvfb xauth ||
     falhar "não foi possível instalar desktop-file-utils e xvfb."
   echo "[desktop-file-utils e Xvfb: $((SECONDS - t)) s]" >&2
   ! na_raiz test -e /usr/bin/extrator-qrcode-pdf || falhar "o programa já estava lá antes do pacote."
@@ -92,7 +107,7 @@ verificar_pacote_deb() {
   echo "== apt-get install ./$(basename "$deb")" >&2
   t=$SECONDS
   cp "$deb" "$VERIFICACAO_RAIZ/tmp/"
-  na_raiz apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >/dev/null ||
+  quieto na_raiz apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" ||
     falhar "o apt-get não instalou o pacote."
   echo "[instalação: $((SECONDS - t)) s]" >&2
   local f
@@ -120,6 +135,13 @@ verificar_pacote_deb() {
   esperados=$(textos_esperados "$PACOTE_CORPUS/truth.json" "$PACOTE_DOCUMENTO")
   [ "$achados" = "$esperados" ] ||
     falhar "os textos lidos de $PACOTE_DOCUMENTO.pdf não são os de truth.json: $achados"
+  # A failure's report names the functions of its call stack: the debug information installed
+  # under /usr/lib/debug is found.
+  rc=0
+  na_raiz extrator-qrcode-pdf-cli /tmp/documentos/nao-existe.pdf > "$VERIFICACAO_RAIZ/tmp/falha.txt" 2>&1 || rc=$?
+  [ $rc -eq 2 ] || falhar "um arquivo que não existe deu saída $rc, não 2."
+  grep -qF 'executar(int, char**)' "$VERIFICACAO_RAIZ/tmp/falha.txt" ||
+    { cat "$VERIFICACAO_RAIZ/tmp/falha.txt" >&2; falhar "a pilha de chamadas do relatório de erro não nomeia as funções."; }
   echo "[linha de comando: $((SECONDS - t)) s; $(echo "$achados" | wc -l) código(s), os de truth.json]" >&2
 
   echo "== item do menu" >&2
@@ -138,7 +160,7 @@ verificar_pacote_deb() {
   t=$SECONDS
   local arquivos
   arquivos=$(na_raiz dpkg -L extrator-qrcode-pdf)
-  na_raiz apt-get purge -y -qq extrator-qrcode-pdf >/dev/null || falhar "o apt-get não removeu o pacote."
+  quieto na_raiz apt-get purge -y -qq extrator-qrcode-pdf || falhar "o apt-get não removeu o pacote."
   ! na_raiz dpkg -s extrator-qrcode-pdf >/dev/null 2>&1 || falhar "o dpkg ainda conhece o pacote."
   local restos=()
   while IFS= read -r f; do
