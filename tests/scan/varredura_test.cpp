@@ -215,11 +215,13 @@ TEST_P(Varredura_, FalhaNaPagina3De5) {
     EXPECT_TRUE(e.resultados.empty());
 }
 
-TEST_P(Varredura_, DocumentoSemPaginas) {
+// What MuPDF opens without a single page is what is left of a damaged file.
+TEST_P(Varredura_, DocumentoSemPaginasEDanificado) {
     PdfFixture f;
     const auto e = executar(f);
-    ASSERT_FALSE(e.falhou) << e.erro;
-    EXPECT_EQ(e.linhas, (Linhas{ABRINDO, aberto(0), FECHADO}));
+    ASSERT_TRUE(e.falhou);
+    EXPECT_EQ(e.erro, MSG_PDF_DANIFICADO);
+    EXPECT_EQ(e.linhas, (Linhas{ABRINDO}));
     EXPECT_TRUE(e.status.empty());
     EXPECT_TRUE(e.resultados.empty());
 }

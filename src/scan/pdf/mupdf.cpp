@@ -308,11 +308,163 @@ Documento::Documento(fz_context* ctx, fz_document* doc) noexcept : dono_(ctx, do
     pdf_ = pdf_specifics(ctx, doc);
 }
 
+namespace {
+
+// The attributes a page inherits from the nodes above it.
+constexpr int TOTAL_HERDADOS = 4;
+pdf_obj* herdado(int i) {
+    static pdf_obj* const nomes[TOTAL_HERDADOS] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox),
+                                                   PDF_NAME(Rotate)};
+    return nomes[i];
+}
+
+// One node of the page tree being walked.
+struct NoDaArvore {
+    pdf_obj* kids;
+    int tamanho;
+    int proximo;
+    int declaradas;
+    int encontradas;
+    std::array<pdf_obj*, TOTAL_HERDADOS> herdados;  // this node's, or its nearest ancestor's
+};
+
+// A kid as MuPDF's page lookup sees it: a node of pages when its /Type says so, or, without
+// a /Type, when it has /Kids and no /MediaBox; any other dictionary is a page.
+struct Filho {
+    pdf_obj* obj;
+    int num;
+    int dicionario;
+    int no;
+    int declaradas;
+    pdf_obj* kids;
+    int tamanho;
+    std::array<pdf_obj*, TOTAL_HERDADOS> proprios;
+};
+
+Filho ler_filho(fz_context* ctx, pdf_obj* kids, int i) {
+    return chamar(ctx, [=] {
+        Filho f{pdf_array_get(ctx, kids, i), 0, 0, 0, 0, nullptr, 0, {}};
+        f.num = pdf_to_num(ctx, f.obj);
+        f.dicionario = pdf_is_dict(ctx, f.obj);
+        if (!f.dicionario) return f;
+        pdf_obj* tipo = pdf_dict_get(ctx, f.obj, PDF_NAME(Type));
+        f.no = tipo != nullptr ? pdf_name_eq(ctx, tipo, PDF_NAME(Pages))
+                               : pdf_dict_get(ctx, f.obj, PDF_NAME(Kids)) != nullptr &&
+                                     pdf_dict_get(ctx, f.obj, PDF_NAME(MediaBox)) == nullptr;
+        for (int k = 0; k < TOTAL_HERDADOS; ++k) f.proprios[k] = pdf_dict_get(ctx, f.obj, herdado(k));
+        if (f.no) {
+            f.declaradas = pdf_dict_get_int(ctx, f.obj, PDF_NAME(Count));
+            f.kids = pdf_dict_get(ctx, f.obj, PDF_NAME(Kids));
+            f.tamanho = pdf_array_len(ctx, f.kids);
+        }
+        return f;
+    });
+}
+
+}  // namespace
+
+void Documento::refazer_arvore_de_paginas() {
+    if (pdf_ == nullptr) return;
+    fz_context* ctx = dono_.ctx();
+    pdf_document* pdf = pdf_;
+    struct Raiz {
+        pdf_obj* ref;
+        int declaradas;
+        pdf_obj* kids;
+        int tamanho;
+        std::array<pdf_obj*, TOTAL_HERDADOS> proprios;
+    };
+    try {
+        const Raiz raiz = chamar(ctx, [=] {
+            Raiz r{pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)), PDF_NAME(Pages)),
+                   0, nullptr, 0, {}};
+            r.declaradas = pdf_dict_get_int(ctx, r.ref, PDF_NAME(Count));
+            r.kids = pdf_dict_get(ctx, r.ref, PDF_NAME(Kids));
+            r.tamanho = pdf_array_len(ctx, r.kids);
+            for (int k = 0; k < TOTAL_HERDADOS; ++k) r.proprios[k] = pdf_dict_get(ctx, r.ref, herdado(k));
+            return r;
+        });
+        if (raiz.ref == nullptr || raiz.kids == nullptr) return;
+
+        // Depth first in /Kids order, each node once: a node met again (a cycle, a page
+        // listed twice) is cut there, so the walk stays within the file's size.
+        struct Folha {
+            Objeto obj;
+            std::array<pdf_obj*, TOTAL_HERDADOS> herdados;
+        };
+        std::vector<Folha> folhas;
+        std::unordered_set<int> vistos;
+        const int num_raiz = chamar(ctx, [=] { return pdf_to_num(ctx, raiz.ref); });
+        if (num_raiz > 0) vistos.insert(num_raiz);
+        bool mentiu = false;
+        int ignoradas = 0;
+        std::vector<NoDaArvore> pilha{{raiz.kids, raiz.tamanho, 0, raiz.declaradas, 0, raiz.proprios}};
+        while (!pilha.empty()) {
+            NoDaArvore& no = pilha.back();
+            if (no.proximo >= no.tamanho) {
+                if (no.encontradas != no.declaradas) mentiu = true;
+                const int encontradas = no.encontradas;
+                pilha.pop_back();
+                if (!pilha.empty()) pilha.back().encontradas += encontradas;
+                continue;
+            }
+            const Filho f = ler_filho(ctx, no.kids, no.proximo++);
+            if (!f.dicionario || (f.num > 0 && !vistos.insert(f.num).second)) {
+                ++ignoradas;
+                mentiu = true;
+                continue;
+            }
+            std::array<pdf_obj*, TOTAL_HERDADOS> herdados = no.herdados;
+            for (int k = 0; k < TOTAL_HERDADOS; ++k)
+                if (f.proprios[k] != nullptr) herdados[k] = f.proprios[k];
+            if (f.no) {
+                pilha.push_back({f.kids, f.tamanho, 0, f.declaradas, 0, herdados});
+                continue;
+            }
+            ++no.encontradas;
+            pdf_obj* folha = f.obj;
+            folhas.push_back({Objeto(ctx, pdf_keep_obj(ctx, folha)), herdados});
+        }
+        arvore_.declaradas = raiz.declaradas;
+        arvore_.encontradas = int(folhas.size());
+        arvore_.ignoradas = ignoradas;
+        if (!mentiu) return;
+
+        // The pages hang from the root, each with what it inherited along the way.
+        const int total = int(folhas.size());
+        Objeto kids(ctx, chamar(ctx, [=] { return pdf_new_array(ctx, pdf, total); }));
+        pdf_obj* novos = kids.get();
+        pdf_obj* raiz_ref = raiz.ref;
+        for (const Folha& folha : folhas) {
+            pdf_obj* o = folha.obj.get();
+            const auto herdados = folha.herdados;
+            chamar(ctx, [=] {
+                for (int k = 0; k < TOTAL_HERDADOS; ++k)
+                    if (herdados[k] != nullptr && pdf_dict_get(ctx, o, herdado(k)) == nullptr)
+                        pdf_dict_put(ctx, o, herdado(k), herdados[k]);
+                pdf_dict_put(ctx, o, PDF_NAME(Parent), raiz_ref);
+                pdf_array_push(ctx, novos, o);
+            });
+        }
+        chamar(ctx, [=] {
+            pdf_dict_put(ctx, raiz_ref, PDF_NAME(Kids), novos);
+            pdf_dict_put_int(ctx, raiz_ref, PDF_NAME(Count), total);
+        });
+        arvore_.reconstruida = true;
+    } catch (const ErroMuPDF& e) {
+        // A tree MuPDF cannot even read is left as it is: loading its pages says the rest.
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        arvore_ = {};
+    }
+}
+
 Documento Documento::abrir(Contexto& contexto, const std::string& caminho_utf8) {
     fz_context* ctx = contexto.get();
     const char* caminho = caminho_utf8.c_str();
     fz_document* doc = chamar(ctx, [=] { return fz_open_document(ctx, caminho); });
-    return Documento(ctx, doc);
+    Documento documento(ctx, doc);
+    documento.refazer_arvore_de_paginas();
+    return documento;
 }
 
 Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::string& nome) {
@@ -322,7 +474,9 @@ Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::stri
     const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, bytes); }));
     fz_stream* f = fluxo.get();
     fz_document* doc = chamar(ctx, [=] { return fz_open_document_with_stream(ctx, magia, f); });
-    return Documento(ctx, doc);
+    Documento documento(ctx, doc);
+    documento.refazer_arvore_de_paginas();
+    return documento;
 }
 
 Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8) {

@@ -190,6 +190,17 @@ TamanhoPixels tamanho_em_pixels(fz_rect limites, float zoom);
 // The whole file at a UTF-8 path, read once. Throws ErroMuPDF when it cannot be read.
 Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8);
 
+// The page tree as the file states it and as it really is. A tree that lies (a /Count that
+// is not the number of its pages, a node listed twice or within itself) is rebuilt in memory
+// right after the document opens: every page once, in tree order, so that MuPDF's counting
+// and loading see what the file holds.
+struct ArvoreDePaginas {
+    int declaradas = 0;         // the root's /Count
+    int encontradas = 0;        // the pages, each once
+    int ignoradas = 0;          // references cut: a node met again, or a kid that is no node
+    bool reconstruida = false;  // the tree lied and was rebuilt
+};
+
 class Documento {
 public:
     // Opens by path alone (UTF-8); MuPDF picks the handler.
@@ -205,6 +216,7 @@ public:
     // per document (when opening it or on meeting a broken object): before and after that,
     // reading the same object gives the same answer whatever was read before.
     bool foi_reparado() const;
+    const ArvoreDePaginas& arvore_de_paginas() const noexcept { return arvore_; }
     Pagina carregar_pagina(int indice) const;
 
     fz_document* get() const noexcept { return dono_.get(); }
@@ -214,8 +226,10 @@ public:
 
 private:
     Documento(fz_context* ctx, fz_document* doc) noexcept;
+    void refazer_arvore_de_paginas();
     Dono<fz_document, fz_drop_document> dono_;
     pdf_document* pdf_ = nullptr;
+    ArvoreDePaginas arvore_;
 };
 
 }  // namespace extrator::pdf
