@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "plataforma/utf8.hpp"
+#include "scan/pdf/imagens.hpp"
 
 namespace extrator::pdf {
 
@@ -139,12 +142,15 @@ fz_pixmap* desenhar(fz_context* ctx, fz_display_list* dl, float zoom) {
     });
 }
 
-// The XObjects that stop a page's drawing, hidden from MuPDF's interpreter while the page is
+// The objects that stop a page's drawing, hidden from MuPDF's interpreter while the page is
 // recorded again, and shown again when this goes. MuPDF 1.21 ends a page's whole drawing on
-// an image it cannot load (a broken JPEG 2000, a size of 0 or past its limits) and on forms
-// nested past its exception stack, even when given a cookie: only syntax errors are counted
-// there. A /Subtype it does not know makes it skip the object with a warning, so that is
-// what such an object gets for the time of the recording.
+// an image it cannot load (a broken JPEG 2000, a size of 0 or past its limits), wherever the
+// image is drawn from (the page, a form, a tiling pattern, a soft mask, a Type 3 glyph, an
+// annotation), and on forms nested past its exception stack, even when given a cookie: only
+// syntax errors are counted there. A /Subtype it does not know makes it skip the object with
+// a warning, so that is what such an XObject gets for the time of the recording. An inline
+// image (BI ... ID ... EI) it cannot load is blanked out of a copy of the page's content,
+// which stands in for the page's /Contents meanwhile.
 class Apartados {
 public:
     explicit Apartados(fz_context* ctx) : ctx_(ctx) {}
@@ -152,6 +158,14 @@ public:
     Apartados& operator=(const Apartados&) = delete;
     ~Apartados() {
         fz_context* ctx = ctx_;
+        for (const Item& item : conteudos_) {
+            pdf_obj* o = item.objeto.get();
+            pdf_obj* original = item.subtipo.get();
+            try {
+                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Contents), original); });
+            } catch (...) {
+            }
+        }
         for (const Item& item : itens_) {
             pdf_obj* o = item.objeto.get();
             pdf_obj* sub = item.subtipo.get();
@@ -169,21 +183,33 @@ public:
         pdf_obj* recursos = chamar(ctx, [=] {
             return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
         });
-        if (recursos == nullptr) return;
         std::vector<pdf_obj*> imagens, profundos;
-        examinar(recursos, imagens, profundos);
+        if (recursos != nullptr) examinar(recursos, imagens, profundos);
         for (pdf_obj* f : profundos) apartar(f);
         pdf_document* doc = pagina->doc;
-        for (pdf_obj* im : imagens) {
+        std::unordered_set<int> provadas;
+        auto provar = [&](pdf_obj* im) {
             try {
                 chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_image(ctx, doc, im)); });
-            } catch (const ErroMuPDF&) {
+            } catch (const ErroMuPDF& e) {
+                if (e.codigo() == FZ_ERROR_MEMORY) throw;
                 apartar(im);
             }
+        };
+        for (pdf_obj* im : imagens) {
+            provadas.insert(chamar(ctx, [=] { return pdf_to_num(ctx, im); }));
+            provar(im);
         }
+        // What patterns, soft masks, Type 3 glyphs and annotations draw.
+        for (const int xref : imagens_da_pagina_pdf(ctx, pagina).xrefs) {
+            if (!provadas.insert(xref).second) continue;
+            const Objeto ref(ctx, chamar(ctx, [=] { return pdf_new_indirect(ctx, doc, xref, 0); }));
+            provar(ref.get());
+        }
+        apartar_imagens_em_linha(pagina, recursos);
     }
 
-    bool vazio() const { return itens_.empty(); }
+    bool vazio() const { return itens_.empty() && conteudos_.empty(); }
 
 private:
     // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
@@ -266,12 +292,107 @@ private:
         itens_.push_back({std::move(dono), std::move(subtipo)});
     }
 
+    // The page's content with every inline image MuPDF cannot load blanked out (the same
+    // length, spaces in place of BI ... EI), put in place of the page's /Contents.
+    void apartar_imagens_em_linha(pdf_page* pagina, pdf_obj* recursos) {
+        fz_context* ctx = ctx_;
+        pdf_document* doc = pagina->doc;
+        pdf_obj* obj = pagina->obj;
+        pdf_obj* conteudo = chamar(ctx, [=] { return pdf_dict_get(ctx, obj, PDF_NAME(Contents)); });
+        if (conteudo == nullptr) return;
+        // The bytes MuPDF's interpreter reads: the streams of an array joined as it joins them.
+        const Fluxo leitura(ctx, chamar(ctx, [=] { return pdf_open_contents_stream(ctx, doc, conteudo); }));
+        fz_stream* l = leitura.get();
+        const Buffer bytes(ctx, chamar(ctx, [=] { return fz_read_all(ctx, l, 0); }));
+        unsigned char* dados = nullptr;
+        const std::size_t n = fz_buffer_storage(ctx, bytes.get(), &dados);
+
+        std::vector<std::pair<std::size_t, std::size_t>> quebradas;
+        fz_buffer* lidos = bytes.get();
+        const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, lidos); }));
+        fz_stream* f = fluxo.get();
+        const Lexico lexico(ctx);
+        pdf_lexbuf* lb = lexico.get();
+        try {
+            for (;;) {
+                const std::size_t antes = std::size_t(chamar(ctx, [=] { return fz_tell(ctx, f); }));
+                const pdf_token tok = chamar(ctx, [=] { return pdf_lex(ctx, f, lb); });
+                if (tok == PDF_TOK_EOF) break;
+                if (tok != PDF_TOK_KEYWORD || std::strcmp(lb->scratch, "BI") != 0) continue;
+                // As MuPDF reads one: the dictionary up to ID, one white-space byte, the image.
+                const Objeto dicionario(ctx, chamar(ctx, [=] { return pdf_parse_dict(ctx, doc, f, lb); }));
+                pdf_obj* d = dicionario.get();
+                const std::size_t amostras = std::size_t(chamar(ctx, [=] {
+                    if (fz_read_byte(ctx, f) == '\r' && fz_peek_byte(ctx, f) == '\n') fz_read_byte(ctx, f);
+                    return fz_tell(ctx, f);
+                }));
+                bool quebrada = false;
+                try {
+                    chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_inline_image(ctx, doc, recursos, d, f)); });
+                } catch (const ErroMuPDF& e) {
+                    if (e.codigo() == FZ_ERROR_MEMORY) throw;
+                    quebrada = true;
+                }
+                const std::size_t depois = quebrada ? amostras : std::size_t(chamar(ctx, [=] { return fz_tell(ctx, f); }));
+                const std::size_t fim = fim_da_imagem_em_linha(dados, n, std::min(depois, n));
+                if (quebrada) quebradas.emplace_back(antes, fim);
+                const std::int64_t destino = std::int64_t(fim);
+                chamar(ctx, [=] { fz_seek(ctx, f, destino, SEEK_SET); });
+            }
+        } catch (const ErroMuPDF& e) {
+            // Content MuPDF's lexer cannot follow further: what was found so far stands.
+            if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        }
+        if (quebradas.empty()) return;
+
+        std::vector<unsigned char> copia(dados, dados + n);
+        for (const auto& [de, ate] : quebradas) std::fill(copia.begin() + de, copia.begin() + ate, ' ');
+        const unsigned char* c = copia.data();
+        const std::size_t tamanho = copia.size();
+        const Buffer novo(ctx, chamar(ctx, [=] { return fz_new_buffer_from_copied_data(ctx, c, tamanho); }));
+        fz_buffer* b = novo.get();
+        Objeto fluxo_novo(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, nullptr, 0); }));
+        Objeto pagina_obj(ctx, pdf_keep_obj(ctx, obj));
+        Objeto original(ctx, pdf_keep_obj(ctx, conteudo));
+        pdf_obj* novo_ref = fluxo_novo.get();
+        chamar(ctx, [=] { pdf_dict_put(ctx, obj, PDF_NAME(Contents), novo_ref); });
+        conteudos_.push_back({std::move(pagina_obj), std::move(original)});
+    }
+
+    // Where the inline image whose samples begin at `de` ends, found as MuPDF finds it: just
+    // past the first "EI" followed by white space, a delimiter or the end.
+    static std::size_t fim_da_imagem_em_linha(const unsigned char* p, std::size_t n, std::size_t de) {
+        for (std::size_t i = de; i + 1 < n; ++i) {
+            if (p[i] != 'E' || p[i + 1] != 'I') continue;
+            if (i + 2 == n || p[i + 2] <= 32 || p[i + 2] == '<' || p[i + 2] == '/') return i + 2;
+        }
+        return n;
+    }
+
+    // MuPDF's token buffer, released with its owner.
+    class Lexico {
+    public:
+        explicit Lexico(fz_context* ctx) : ctx_(ctx) {
+            pdf_lexbuf* lb = &lb_;
+            chamar(ctx, [=] { pdf_lexbuf_init(ctx, lb, PDF_LEXBUF_SMALL); });
+        }
+        ~Lexico() { pdf_lexbuf_fin(ctx_, &lb_); }
+        Lexico(const Lexico&) = delete;
+        Lexico& operator=(const Lexico&) = delete;
+        pdf_lexbuf* get() const { return &lb_; }
+
+    private:
+        fz_context* ctx_;
+        mutable pdf_lexbuf lb_;
+    };
+
     struct Item {
         Objeto objeto;
-        Objeto subtipo;
+        Objeto subtipo;  // for a page's content: its original /Contents
     };
     fz_context* ctx_;
     std::vector<Item> itens_;
+    std::vector<Item> conteudos_;
 };
 
 }  // namespace
