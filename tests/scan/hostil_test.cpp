@@ -351,6 +351,17 @@ const Caso CASOS[] = {
          imagem_em_padrao(f, p, f.guardar_imagem(ImagemFixture::flate_rgb(qr_imagem("no padrão"))));
      },
      {{"página", "no padrão", "na anotação"}, "", {"  Imagens embutidas encontradas nesta página: 2"}}},
+    {"padrao_de_passo_minusculo",
+     [](PdfFixture& f) {
+         // 10^10 cells under the code: MuPDF would paint them one by one for hours.
+         const int p = f.nova_pagina(100, 100);
+         padrao(f, p, "0.8 g 0 0 0.0005 0.0005 re f", "", 0.001f, 0, 0, 100);
+         codigo(f, p, "sobre o padrão");
+     },
+     {{"sobre o padrão"},
+      "",
+      {"  Esta página tem um padrão de preenchimento repetido em mais de 1000000 células, que levaria horas para ser "
+       "desenhado: ele foi desenhado com as repetições mais espaçadas, e o desenho pode diferir do original."}}},
     {"imagem_sem_espaco_de_cor",
      [](PdfFixture& f) {
          cv::Mat cinza;

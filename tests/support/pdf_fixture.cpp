@@ -665,10 +665,27 @@ void PdfFixture::inserir_paginas() {
     }
 }
 
+void PdfFixture::estragar_pagina(int indice) {
+    pagina(indice);
+    estragadas_.push_back(indice);
+}
+
 void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas) {
     fz_context* ctx = contexto_.get();
     pdf_document* doc = doc_;
     inserir_paginas();
+    for (const int k : estragadas_) {
+        chamar(ctx, [=] {
+            pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, k);
+            pdf_dict_del(ctx, obj, PDF_NAME(MediaBox));
+            pdf_dict_put_array(ctx, obj, PDF_NAME(Annots), 0);
+            pdf_obj* laco = pdf_add_new_dict(ctx, doc, 1);
+            pdf_dict_put(ctx, laco, PDF_NAME(Parent), laco);
+            pdf_dict_put(ctx, obj, PDF_NAME(Parent), laco);
+            pdf_drop_obj(ctx, laco);
+        });
+    }
+    estragadas_.clear();
     pdf_write_options opcoes = pdf_default_write_options;
     if (!senhas.usuario.empty() || !senhas.dono.empty()) {
         opcoes.do_encrypt = PDF_ENCRYPT_AES_256;

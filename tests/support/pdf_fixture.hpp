@@ -131,6 +131,10 @@ public:
                          const std::string& valor);
     // Appends an annotation (PDF syntax) to the page's /Annots.
     void adicionar_anotacao(int pagina, const std::string& anotacao);
+    // Leaves the page's object in a state MuPDF cannot load, in a page tree that is sound:
+    // no /MediaBox of its own, /Annots, and a /Parent that is its own parent, so that
+    // looking up what the page inherits meets a cycle. Done when the file is saved.
+    void estragar_pagina(int pagina);
     // Puts the pages into the document's page tree, as salvar does, so that the tree can be
     // changed through documento() before it is written. Calling it again adds only new pages.
     void inserir_paginas();
@@ -156,6 +160,7 @@ private:
     int nomes_ = 0;
     int ultimo_formulario_ = 0;
     int inseridas_ = 0;  // pages already in the document's tree
+    std::vector<int> estragadas_;
 };
 
 // A file path under the system's temporary folder, unique to this process and `nome`;

@@ -341,6 +341,7 @@ ImagensDaPagina imagens_da_pagina_pdf(fz_context* ctx, pdf_page* pagina) {
         visitar(c, r.recursos);
         entrar_nos_recipientes(c, desde);
     }
+    c.saida.recursos = std::move(c.recursos_lidos);
     return c.saida;
 }
 

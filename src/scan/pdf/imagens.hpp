@@ -13,6 +13,9 @@ struct ImagensDaPagina {
     std::vector<int> xrefs;
     // Some form lay deeper than PROFUNDIDADE_MAXIMA_FORMULARIOS: its images were not looked at.
     bool formularios_fundos_demais = false;
+    // Every resources dictionary the walk entered, the page's first (borrowed from the
+    // document, valid while it is neither changed nor closed).
+    std::vector<pdf_obj*> recursos;
 };
 
 // The object numbers of the image XObjects the page's resources reference, in dictionary

@@ -158,6 +158,18 @@ public:
     Apartados& operator=(const Apartados&) = delete;
     ~Apartados() {
         fz_context* ctx = ctx_;
+        for (const Passo& p : passos_) {
+            pdf_obj* o = p.padrao.get();
+            pdf_obj* x = p.xstep.get();
+            pdf_obj* y = p.ystep.get();
+            try {
+                chamar(ctx, [=] {
+                    pdf_dict_put(ctx, o, PDF_NAME(XStep), x);
+                    pdf_dict_put(ctx, o, PDF_NAME(YStep), y);
+                });
+            } catch (...) {
+            }
+        }
         for (const Item& item : conteudos_) {
             pdf_obj* o = item.objeto.get();
             pdf_obj* original = item.subtipo.get();
@@ -209,7 +221,65 @@ public:
         apartar_imagens_em_linha(pagina, recursos);
     }
 
-    bool vazio() const { return itens_.empty() && conteudos_.empty(); }
+    std::size_t tamanho() const { return itens_.size() + conteudos_.size() + passos_.size(); }
+
+    // Widens the steps of the tiling patterns that would repeat past MAXIMO_CELULAS_PADRAO
+    // cells over the page; returns how many.
+    int alargar_padroes_densos(pdf_page* pagina) {
+        int n = 0;
+        for (const Denso& d : padroes_densos_de(ctx_, pagina)) {
+            alargar(d);
+            ++n;
+        }
+        return n;
+    }
+
+    struct Denso {
+        pdf_obj* padrao;
+        float xstep;
+        float ystep;
+    };
+
+    // The tiling patterns too dense for the page, each with the steps it gets.
+    static std::vector<Denso> padroes_densos_de(fz_context* ctx, pdf_page* pagina) {
+        std::vector<Denso> saida;
+        const fz_rect caixa = chamar(ctx, [=] { return pdf_bound_page(ctx, pagina); });
+        const double area = double(caixa.x1 - caixa.x0) * double(caixa.y1 - caixa.y0);
+        if (!(area > 0)) return saida;
+        std::unordered_set<int> vistos;
+        for (pdf_obj* recursos : imagens_da_pagina_pdf(ctx, pagina).recursos) {
+            pdf_obj* padroes = chamar(ctx, [=] { return pdf_dict_get(ctx, recursos, PDF_NAME(Pattern)); });
+            const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, padroes); });
+            for (int i = 0; i < n; ++i) {
+                struct Passos {
+                    pdf_obj* padrao;
+                    int num;
+                    int ladrilho;
+                    float xstep, ystep;
+                    fz_matrix matriz;
+                };
+                const Passos p = chamar(ctx, [=] {
+                    pdf_obj* o = pdf_dict_get_val(ctx, padroes, i);
+                    return Passos{o, pdf_to_num(ctx, o), pdf_dict_get_int(ctx, o, PDF_NAME(PatternType)) == 1,
+                                  pdf_dict_get_real(ctx, o, PDF_NAME(XStep)), pdf_dict_get_real(ctx, o, PDF_NAME(YStep)),
+                                  pdf_dict_get_matrix(ctx, o, PDF_NAME(Matrix))};
+                });
+                if (!p.ladrilho || (p.num > 0 && !vistos.insert(p.num).second)) continue;
+                // The page's area in the pattern's space, over the area of one cell.
+                const double escala = std::fabs(double(p.matriz.a) * p.matriz.d - double(p.matriz.b) * p.matriz.c);
+                if (!(escala > 0) || !std::isfinite(escala)) continue;
+                const double celula = std::fabs(double(p.xstep) * p.ystep);
+                if (celula * MAXIMO_CELULAS_PADRAO >= area / escala) continue;
+                // Each step at least the side of a square cell that fits the limit.
+                const double lado = std::sqrt(area / escala / MAXIMO_CELULAS_PADRAO);
+                auto alargado = [lado](float passo) {
+                    return std::fabs(passo) >= lado ? passo : float(passo < 0 ? -lado : lado);
+                };
+                saida.push_back({p.padrao, alargado(p.xstep), alargado(p.ystep)});
+            }
+        }
+        return saida;
+    }
 
 private:
     // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
@@ -386,13 +456,33 @@ private:
         mutable pdf_lexbuf lb_;
     };
 
+    void alargar(const Denso& d) {
+        fz_context* ctx = ctx_;
+        pdf_obj* o = d.padrao;
+        Passo passo{Objeto(ctx, pdf_keep_obj(ctx, o)), {}, {}};
+        passo.xstep = Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, o, PDF_NAME(XStep))); }));
+        passo.ystep = Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, o, PDF_NAME(YStep))); }));
+        const float x = d.xstep, y = d.ystep;
+        passos_.push_back(std::move(passo));
+        chamar(ctx, [=] {
+            pdf_dict_put_real(ctx, o, PDF_NAME(XStep), x);
+            pdf_dict_put_real(ctx, o, PDF_NAME(YStep), y);
+        });
+    }
+
     struct Item {
         Objeto objeto;
         Objeto subtipo;  // for a page's content: its original /Contents
     };
+    struct Passo {
+        Objeto padrao;
+        Objeto xstep;
+        Objeto ystep;
+    };
     fz_context* ctx_;
     std::vector<Item> itens_;
     std::vector<Item> conteudos_;
+    std::vector<Passo> passos_;
 };
 
 }  // namespace
@@ -400,17 +490,26 @@ private:
 ListaExibicao Pagina::lista_de_exibicao() const {
     fz_context* ctx = dono_.ctx();
     fz_page* pagina = dono_.get();
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+    Apartados apartados(ctx);
+    if (pp != nullptr) apartados.alargar_padroes_densos(pp);
     try {
         return gravar(ctx, pagina);
     } catch (const ErroMuPDF& e) {
-        if (e.codigo() == FZ_ERROR_MEMORY) throw;
-        pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
-        if (pp == nullptr) throw;
-        Apartados apartados(ctx);
+        if (e.codigo() == FZ_ERROR_MEMORY || pp == nullptr) throw;
+        const std::size_t antes = apartados.tamanho();
         apartados.apartar_o_que_quebra(pp);
-        if (apartados.vazio()) throw;
+        if (apartados.tamanho() == antes) throw;
         return gravar(ctx, pagina);
     }
+}
+
+int Pagina::padroes_densos() const {
+    fz_context* ctx = dono_.ctx();
+    fz_page* pagina = dono_.get();
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+    if (pp == nullptr) return 0;
+    return int(Apartados::padroes_densos_de(ctx, pp).size());
 }
 
 Pixmap Pagina::renderizar(float zoom) const {

@@ -144,6 +144,12 @@ private:
 // past about 80 levels a page's drawing fails; real documents nest a handful.
 inline constexpr int PROFUNDIDADE_MAXIMA_FORMULARIOS = 32;
 
+// The most cells a tiling pattern may repeat over a page. MuPDF 1.21's draw device paints
+// every cell of a fill one by one, and nothing stops it inside one fill: a pattern whose step
+// is a small fraction of a point keeps it busy for hours. Past this, the pattern is drawn with
+// its steps widened to fit (hatchings of real documents stay far below).
+inline constexpr double MAXIMO_CELULAS_PADRAO = 1e6;
+
 struct TamanhoPixels {
     int largura = 0;
     int altura = 0;
@@ -172,6 +178,9 @@ public:
     // Opaque RGB, zoom pixels per point on both axes.
     Pixmap renderizar(float zoom) const;
     ListaExibicao lista_de_exibicao() const;
+    // How many of the tiling patterns the page's drawing can reach repeat more than
+    // MAXIMO_CELULAS_PADRAO cells over the page, and so are drawn with wider steps.
+    int padroes_densos() const;
 
     fz_page* get() const noexcept { return dono_.get(); }
     fz_context* ctx() const noexcept { return dono_.ctx(); }
