@@ -331,15 +331,20 @@ ImagensDaPagina imagens_da_pagina_pdf(fz_context* ctx, pdf_page* pagina) {
     Caminhada c{ctx, {}, {}, {}};
     // The page's own forms first, in the order they have always been listed; then what
     // patterns, soft masks, Type 3 glyphs and annotations draw.
-    if (recursos != nullptr) {
-        visitar(c, recursos);
-        entrar_nos_recipientes(c, 0);
-    }
-    for (const Recipiente& r : aparencias(ctx, obj)) {
-        if (r.num > 0 && !c.lidos.insert(r.num).second) continue;
-        const std::size_t desde = c.recursos_lidos.size();
-        visitar(c, r.recursos);
-        entrar_nos_recipientes(c, desde);
+    if (recursos != nullptr) visitar(c, recursos);
+    // A container MuPDF cannot read ends this part of the walk, keeping what it found: the
+    // page's own images were listed this way before it existed, and a broken font or
+    // annotation must not cost them.
+    try {
+        if (recursos != nullptr) entrar_nos_recipientes(c, 0);
+        for (const Recipiente& r : aparencias(ctx, obj)) {
+            if (r.num > 0 && !c.lidos.insert(r.num).second) continue;
+            const std::size_t desde = c.recursos_lidos.size();
+            visitar(c, r.recursos);
+            entrar_nos_recipientes(c, desde);
+        }
+    } catch (const ErroMuPDF& e) {
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
     }
     c.saida.recursos = std::move(c.recursos_lidos);
     return c.saida;

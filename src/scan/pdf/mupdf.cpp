@@ -485,6 +485,15 @@ private:
     std::vector<Passo> passos_;
 };
 
+// Resources MuPDF cannot read are no pattern it will draw: the page is then drawn as it is.
+void alargar_se_possivel(Apartados& apartados, pdf_page* pagina) {
+    try {
+        apartados.alargar_padroes_densos(pagina);
+    } catch (const ErroMuPDF& e) {
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+    }
+}
+
 }  // namespace
 
 ListaExibicao Pagina::lista_de_exibicao() const {
@@ -492,7 +501,7 @@ ListaExibicao Pagina::lista_de_exibicao() const {
     fz_page* pagina = dono_.get();
     pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
     Apartados apartados(ctx);
-    if (pp != nullptr) apartados.alargar_padroes_densos(pp);
+    if (pp != nullptr) alargar_se_possivel(apartados, pp);
     try {
         return gravar(ctx, pagina);
     } catch (const ErroMuPDF& e) {
@@ -509,7 +518,13 @@ int Pagina::padroes_densos() const {
     fz_page* pagina = dono_.get();
     pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
     if (pp == nullptr) return 0;
-    return int(Apartados::padroes_densos_de(ctx, pp).size());
+    try {
+        return int(Apartados::padroes_densos_de(ctx, pp).size());
+    } catch (const ErroMuPDF& e) {
+        // Resources MuPDF cannot read are no pattern it will draw.
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        return 0;
+    }
 }
 
 Pixmap Pagina::renderizar(float zoom) const {
