@@ -18,6 +18,11 @@ std::string uma_casa_decimal(float valor) {
 
 ListaTextos Varredura::tentar_na_pagina_renderizada(pdf::Pagina& pagina) {
     ListaTextos textos;
+    if (pagina.padroes_densos() > 0)
+        observador_.log("  Esta página tem um padrão de preenchimento repetido em mais de " +
+                        std::to_string(static_cast<long long>(pdf::MAXIMO_CELULAS_PADRAO)) +
+                        " células, que levaria horas para ser desenhado: ele foi desenhado com as repetições "
+                        "mais espaçadas, e o desenho pode diferir do original.");
     for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
         const float zoom = ZOOMS[passo];
         observador_.log("  Renderizando página com zoom " + uma_casa_decimal(zoom) + "x...");

@@ -11,10 +11,21 @@ inline constexpr const char* MSG_ARQUIVO_NAO_ENCONTRADO = "O arquivo PDF não fo
 inline constexpr const char* MSG_ARQUIVO_ILEGIVEL =
     "Não foi possível ler o arquivo PDF. Verifique se ele ainda está na pasta e se você tem "
     "permissão para abri-lo.";
+inline constexpr const char* MSG_NAO_E_ARQUIVO_COMUM =
+    "O caminho escolhido não é um arquivo comum (é um canal, um soquete ou um dispositivo). Escolha um "
+    "arquivo PDF.";
 inline constexpr const char* MSG_NAO_E_PDF =
     "O arquivo escolhido não é um PDF. Escolha um arquivo PDF.";
 inline constexpr const char* MSG_PDF_DANIFICADO =
     "O PDF está danificado e não pôde ser lido. Tente obter uma nova cópia do arquivo.";
+// Logged after the opened line when MuPDF had to rebuild the file's structure to open it.
+inline constexpr const char* MSG_PDF_REPARADO =
+    "O PDF estava danificado e foi reparado ao ser aberto: parte do conteúdo pode estar faltando. Se "
+    "possível, obtenha uma nova cópia do arquivo.";
+// The closing message of a run that found no code in such a file.
+inline constexpr const char* MSG_CONCLUSAO_PDF_DANIFICADO =
+    "Processo concluído, mas nenhum QRCode foi identificado. O PDF estava danificado e parte do conteúdo "
+    "pode estar faltando: tente obter uma nova cópia do arquivo.";
 inline constexpr const char* MSG_SENHA = "O PDF está protegido por senha e não pode ser lido.";
 inline constexpr const char* MSG_SEM_MEMORIA =
     "Memória insuficiente para processar este PDF. Feche outros programas e tente de novo.";

@@ -54,6 +54,29 @@ bool e_pasta(const std::string& caminho_utf8) {
     return std::filesystem::is_directory(caminho_de(caminho_utf8), erro);
 }
 
+// A pipe, a socket or a device: reading one may wait for ever, or never end.
+bool e_especial(const std::string& caminho_utf8) {
+    std::error_code erro;
+    const auto estado = std::filesystem::status(caminho_de(caminho_utf8), erro);
+    if (erro)
+        return false;
+    return std::filesystem::exists(estado) && !std::filesystem::is_regular_file(estado) &&
+           !std::filesystem::is_directory(estado);
+}
+
+std::string paginas(int n) { return std::to_string(n) + (n == 1 ? " página" : " páginas"); }
+
+// What was done to a page tree that lied, for the log.
+std::string linha_da_arvore(const pdf::ArvoreDePaginas& arvore) {
+    std::string linha = "A árvore de páginas do PDF está danificada: o arquivo declara " +
+                        paginas(arvore.declaradas) + " e contém " + paginas(arvore.encontradas);
+    if (arvore.ignoradas == 1)
+        linha += "; 1 referência repetida ou inválida foi ignorada";
+    else if (arvore.ignoradas > 1)
+        linha += "; " + std::to_string(arvore.ignoradas) + " referências repetidas ou inválidas foram ignoradas";
+    return linha + ". Cada página que o arquivo contém será examinada uma vez, na ordem da árvore.";
+}
+
 // A PDF begins with its header, though readers accept up to a kilobyte of anything before it.
 bool tem_cabecalho_pdf(const pdf::Buffer& bytes) {
     unsigned char* dados = nullptr;
@@ -68,6 +91,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     if (!existe(caminho_pdf))
         throw ErroArquivoNaoEncontrado();
 
+    arquivo_danificado_ = false;
     observador_.log("Abrindo PDF...");
     pdf::Contexto ctx;
     // The file is read once: every document of the scan is opened from these bytes.
@@ -76,6 +100,8 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
         // A folder reads as an empty file on some systems.
         if (e_pasta(caminho_pdf))
             throw ErroLegivel(MSG_ARQUIVO_ILEGIVEL);
+        if (e_especial(caminho_pdf))
+            throw ErroLegivel(MSG_NAO_E_ARQUIVO_COMUM);
         bytes = pdf::ler_arquivo(ctx, caminho_pdf);
     } catch (...) {
         if (!existe(caminho_pdf))
@@ -88,11 +114,22 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     try {
         doc = std::make_unique<pdf::Documento>(pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome));
         total_paginas = doc->contar_paginas();
+        // What MuPDF opens without a single page is what is left of a damaged file.
+        if (total_paginas <= 0 && !doc->precisa_senha())
+            throw ErroLegivel(MSG_PDF_DANIFICADO);
     } catch (...) {
         const char* mensagem = tem_cabecalho_pdf(bytes) ? MSG_PDF_DANIFICADO : MSG_NAO_E_PDF;
         relancar_legivel(mensagem, mensagem);
     }
     observador_.log("PDF aberto com sucesso. Total de páginas: " + std::to_string(total_paginas));
+    if (doc->foi_reparado()) {
+        arquivo_danificado_ = true;
+        observador_.log(MSG_PDF_REPARADO);
+    }
+    if (doc->arvore_de_paginas().reconstruida) {
+        arquivo_danificado_ = true;
+        observador_.log(linha_da_arvore(doc->arvore_de_paginas()));
+    }
 
     // From here on every way out closes the document, then says so.
     std::unique_ptr<pdf::Pagina> pagina;

@@ -51,6 +51,11 @@ public:
     std::optional<std::string> decode_opencv_qr(const cv::Mat& img_bgr) const;
     ListaTextos remover_duplicados(const ListaTextos& lista) const;
 
+    // Whether the file of the last scan was damaged: MuPDF repaired it to open it, or its
+    // page tree lied and was rebuilt. Part of its content may be missing, so "no code found"
+    // says less than it seems.
+    bool arquivo_danificado() const noexcept { return arquivo_danificado_; }
+
 private:
     ListaTextos decodificar(const cv::Mat& img_bgr, LugarFigura lugar);
     std::uint64_t memoria_disponivel() const;
@@ -61,6 +66,7 @@ private:
     std::unique_ptr<Motor> motor_;     // the engine of the document being scanned
     int indice_pagina_ = -1;           // the page being searched, zero-based
     std::uint64_t disponivel_ = 0;     // memory the machine had when the scan began
+    bool arquivo_danificado_ = false;
 };
 
 } // namespace extrator

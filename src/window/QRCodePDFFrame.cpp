@@ -262,8 +262,11 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
             } else {
                 log("Nenhum QRCode foi encontrado.");
                 postar_status("Status: Concluído. Nenhum QRCode encontrado.");
-                postar_caixa(*this, "Processo concluído, mas nenhum QRCode foi identificado.", "Conclusão",
-                             wxOK | wxICON_INFORMATION);
+                // A damaged file may have lost its code: the person is told so.
+                postar_caixa(*this,
+                             varredura.arquivo_danificado() ? extrator::MSG_CONCLUSAO_PDF_DANIFICADO
+                                                            : "Processo concluído, mas nenhum QRCode foi identificado.",
+                             "Conclusão", wxOK | wxICON_INFORMATION);
             }
         } catch (...) {
             relatar_falha(*this, extrator::plataforma::descrever_falha_atual());

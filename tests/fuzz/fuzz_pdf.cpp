@@ -96,6 +96,64 @@ std::vector<std::pair<std::string, std::function<void(PdfFixture&)>>> sementes()
              f.desenhar_qr_vetorial(q, qr_modulos("segunda"), 5, 5, 2);
              f.adicionar_imagem(q, ImagemFixture::flate_rgb(qr("segunda imagem")), 90, 10, 50, 50);
          }},
+        {"em_linha_padroes_e_arvore_com_ciclo",
+         [](PdfFixture& f) {
+             // Inline images, good and empty; tiling patterns (one drawing an image, one with
+             // a tiny step); an annotation, a soft mask and a Type 3 glyph drawing images; and a
+             // page tree whose count lies, with a node that names the root again.
+             const int p = f.nova_pagina(100, 100);
+             f.desenhar_qr_vetorial(p, qr_modulos("em linha"), 5, 5, 2);
+             f.adicionar_conteudo(p, "q 8 0 0 8 80 2 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x10\x80\xf0\x40 EI Q\n"
+                                     "q 8 0 0 8 88 2 cm BI /W 0 /H 4 /BPC 8 /CS /G ID \x80\x80 EI Q\n");
+             const int q = f.nova_pagina(100, 100);
+             const std::string im = std::to_string(f.guardar_imagem(ImagemFixture::flate_cinza(cinza(qr("padrão"))))) + " 0 R";
+             const std::string celula = "40 0 0 40 0 0 cm /Im Do", fino = "0.5 g 0 0 0.0005 0.0005 re f";
+             f.definir_recurso(q, "Pattern", "P1",
+                               std::to_string(f.guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                               "/BBox [0 0 40 40] /XStep 40 /YStep 40 /Resources << /XObject << "
+                                                               "/Im " + im + " >> >> >>", &celula)) + " 0 R");
+             f.definir_recurso(q, "Pattern", "P2",
+                               std::to_string(f.guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                               "/BBox [0 0 0.001 0.001] /XStep 0.001 /YStep 0.001 "
+                                                               "/Resources << >> >>", &fino)) + " 0 R");
+             f.adicionar_conteudo(q, "q /Pattern cs /P2 scn 0 0 100 50 re f /P1 scn 0 50 100 50 re f Q\n");
+             const int r = f.nova_pagina(100, 100);
+             const std::string desenho = "/Im Do", glifo = "1 0 d0 /Im Do", mascara = "q 40 0 0 40 50 50 cm /Im Do Q";
+             const std::string forma = std::to_string(f.guardar_objeto(
+                 "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im " + im + " >> >> >>",
+                 &desenho));
+             f.adicionar_anotacao(r, "<< /Type /Annot /Subtype /Stamp /Rect [10 10 50 50] /F 4 /AP << /N " + forma +
+                                         " 0 R >> >>");
+             const std::string grupo = std::to_string(f.guardar_objeto(
+                 "<< /Type /XObject /Subtype /Form /Group << /S /Transparency /CS /DeviceGray >> /BBox [0 0 100 100] "
+                 "/Resources << /XObject << /Im " + im + " >> >> >>",
+                 &mascara));
+             f.definir_recurso(r, "ExtGState", "G1", "<< /SMask << /S /Luminosity /G " + grupo + " 0 R >> >>");
+             const std::string proc = std::to_string(f.guardar_objeto("<< >>", &glifo));
+             f.definir_recurso(r, "Font", "T3",
+                               "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs "
+                               "<< /q " + proc + " 0 R >> /Encoding << /Type /Encoding /Differences [65 /q] >> "
+                               "/FirstChar 65 /LastChar 65 /Widths [1] /Resources << /XObject << /Im " + im + " >> >> >>");
+             f.adicionar_conteudo(r, "q /G1 gs 0 g 50 50 40 40 re f Q BT /T3 30 Tf 55 5 Td (A) Tj ET\n");
+             f.inserir_paginas();
+             fz_context* ctx = f.contexto();
+             pdf_document* doc = f.documento();
+             pdf::chamar(ctx, [=] {
+                 pdf_obj* raiz = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+                 pdf_obj* kids = pdf_dict_get(ctx, raiz, PDF_NAME(Kids));
+                 pdf_obj* ultima = pdf_array_get(ctx, kids, 2);
+                 pdf_obj* no = pdf_add_new_dict(ctx, doc, 4);
+                 pdf_dict_put(ctx, no, PDF_NAME(Type), PDF_NAME(Pages));
+                 pdf_dict_put_int(ctx, no, PDF_NAME(Count), 1);
+                 pdf_obj* filhos = pdf_dict_put_array(ctx, no, PDF_NAME(Kids), 2);
+                 pdf_array_push_drop(ctx, filhos, pdf_new_indirect(ctx, doc, pdf_to_num(ctx, raiz), 0));
+                 pdf_array_push(ctx, filhos, ultima);
+                 pdf_dict_put(ctx, ultima, PDF_NAME(Parent), no);
+                 pdf_array_put(ctx, kids, 2, no);
+                 pdf_drop_obj(ctx, no);
+                 pdf_dict_put_int(ctx, raiz, PDF_NAME(Count), 5);
+             });
+         }},
     };
 }
 
@@ -169,7 +227,8 @@ std::vector<std::size_t> ocorrencias(const Bytes& b, const std::string& s) {
 void mexer_em_numero(Bytes& b, Gerador& g) {
     static const char* chaves[] = {"/Width", "/Height", "/BitsPerComponent", "/Length", "/Columns", "/Rows",
                                    "/K",     "/Count",  "/Rotate",           "/Size",   "/N",       "/BBox [",
-                                   "/MediaBox [", "/Decode [", "/Predictor", "/Colors", "/First", "/Index ["};
+                                   "/MediaBox [", "/Decode [", "/Predictor", "/Colors", "/First", "/Index [",
+                                   "/XStep", "/YStep", "/W ", "/H "};
     static const char* valores[] = {"0",          "-1",         "1",     "2",           "3",    "4",
                                     "7",          "16",         "17",    "32767",       "65535", "65536",
                                     "100000",     "2147483647", "-2147483648", "99999999999", "1e30", "-0.5",
@@ -197,7 +256,8 @@ void trocar_nome(Bytes& b, Gerador& g) {
                                   "/FlateDecode", "/DCTDecode",    "/JPXDecode",       "/JBIG2Decode", "/CCITTFaxDecode",
                                   "/LZWDecode",   "/RunLengthDecode", "/ASCIIHexDecode", "/Image",     "/Form",
                                   "/XObject",     "/SMask",        "/ImageMask",       "/Resources",   "/ColorSpace",
-                                  "/Mask",        "/Decode",       "/Nada"};
+                                  "/Mask",        "/Decode",       "/Nada",            "/Pattern",     "/Type3",
+                                  "/Pages",       "/Page",         "/Annots"};
     std::vector<std::pair<std::size_t, std::size_t>> achados;
     for (const char* n : nomes)
         for (std::size_t p : ocorrencias(b, n))

@@ -4,6 +4,7 @@
 // work stays within its memory budget.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -16,6 +17,10 @@
 #include "scan/erros.hpp"
 #include "scan/figuras.hpp"
 #include "scan/pdf/mupdf.hpp"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
 
 using namespace extrator;
 using namespace extrator::teste;
@@ -77,6 +82,119 @@ std::string caminhos(int n) {
         s += "1 1 m 2 2 l\n";
     return s + "n\n";
 }
+
+
+// ---- page trees that lie, built on the fixture's tree once its pages are in.
+
+// Runs `fn(ctx, doc, raiz)` on the fixture's document with the root of its page tree.
+template <class F>
+void na_arvore(PdfFixture& f, F fn) {
+    f.inserir_paginas();
+    fz_context* ctx = f.contexto();
+    pdf_document* doc = f.documento();
+    pdf::chamar(ctx, [=] {
+        pdf_obj* raiz = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        fn(ctx, doc, raiz);
+    });
+}
+
+void declarar_paginas(PdfFixture& f, int contagem) {
+    na_arvore(f, [contagem](fz_context* ctx, pdf_document*, pdf_obj* raiz) {
+        pdf_dict_put_int(ctx, raiz, PDF_NAME(Count), contagem);
+    });
+}
+
+// The last page moves into a node of its own whose /Kids name the root before the page:
+// MuPDF's lookup walks back into the root and stops at the cycle.
+void ultima_pagina_atras_de_ciclo(PdfFixture& f) {
+    na_arvore(f, [](fz_context* ctx, pdf_document* doc, pdf_obj* raiz) {
+        pdf_obj* kids = pdf_dict_get(ctx, raiz, PDF_NAME(Kids));
+        const int n = pdf_array_len(ctx, kids);
+        pdf_obj* ultima = pdf_array_get(ctx, kids, n - 1);
+        pdf_obj* no = pdf_add_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, no, PDF_NAME(Type), PDF_NAME(Pages));
+        pdf_dict_put_int(ctx, no, PDF_NAME(Count), 1);
+        pdf_dict_put(ctx, no, PDF_NAME(Parent), pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"));
+        pdf_obj* filhos = pdf_dict_put_array(ctx, no, PDF_NAME(Kids), 2);
+        pdf_array_push_drop(ctx, filhos, pdf_new_indirect(ctx, doc, pdf_to_num(ctx, raiz), 0));
+        pdf_array_push(ctx, filhos, ultima);
+        pdf_dict_put(ctx, ultima, PDF_NAME(Parent), no);
+        pdf_array_put(ctx, kids, n - 1, no);
+        pdf_drop_obj(ctx, no);
+    });
+}
+
+// A raw image drawn in the 8 x 8 pt box at the page's lower right corner.
+std::string imagem_em_linha(int largura, int altura) {
+    return "q 8 0 0 8 88 2 cm BI /W " + std::to_string(largura) + " /H " + std::to_string(altura) +
+           " /BPC 8 /CS /G ID " + std::string(16, '\x80') + " EI Q\n";
+}
+
+// Where a form, a pattern, a soft mask or an annotation draws an image of its own.
+std::string formulario_com(PdfFixture& f, int imagem) {
+    const std::string conteudo = "/Im Do";
+    return std::to_string(f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject "
+                                           "<< /Im " + std::to_string(imagem) + " 0 R >> >> >>",
+                                           &conteudo)) +
+           " 0 R";
+}
+
+void imagem_em_anotacao(PdfFixture& f, int p, int imagem) {
+    f.adicionar_anotacao(p, "<< /Type /Annot /Subtype /Stamp /Rect [88 2 94 8] /F 4 /AP << /N " +
+                                formulario_com(f, imagem) + " >> >>");
+}
+
+// A tiling pattern whose cell draws the image, `passo` points apart, filling (x, y, lado, lado).
+void padrao(PdfFixture& f, int p, const std::string& celula, const std::string& recursos, float passo, float x,
+            float y, float lado) {
+    const std::string passo_texto = std::to_string(passo);
+    const int num = f.guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " +
+                                         passo_texto + " " + passo_texto + "] /XStep " + passo_texto + " /YStep " +
+                                         passo_texto + " /Resources << " + recursos + " >> >>",
+                                     &celula);
+    f.definir_recurso(p, "Pattern", "P1", std::to_string(num) + " 0 R");
+    f.adicionar_conteudo(p, "q /Pattern cs /P1 scn " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                std::to_string(lado) + " " + std::to_string(lado) + " re f Q\n");
+}
+
+void imagem_em_padrao(PdfFixture& f, int p, int imagem) {
+    padrao(f, p, "6 0 0 6 0 0 cm /Im Do", "/XObject << /Im " + std::to_string(imagem) + " 0 R >>", 6, 88, 2, 6);
+}
+
+void imagem_em_mascara_suave(PdfFixture& f, int p, int imagem) {
+    const std::string conteudo = "q 6 0 0 6 88 2 cm /Im Do Q";
+    const int grupo = f.guardar_objeto(
+        "<< /Type /XObject /Subtype /Form /Group << /S /Transparency /CS /DeviceGray >> /BBox [0 0 100 100] "
+        "/Resources << /XObject << /Im " + std::to_string(imagem) + " 0 R >> >> >>",
+        &conteudo);
+    f.definir_recurso(p, "ExtGState", "G1", "<< /SMask << /S /Luminosity /G " + std::to_string(grupo) + " 0 R >> >>");
+    f.adicionar_conteudo(p, "q /G1 gs 0 g 88 2 6 6 re f Q\n");
+}
+
+// A Type 3 font whose one glyph, "A", draws the image in its unit square, shown 6 pt wide.
+void imagem_em_glifo(PdfFixture& f, int p, int imagem) {
+    const std::string glifo = "1 0 d0 /Im Do";
+    const int proc = f.guardar_objeto("<< >>", &glifo);
+    f.definir_recurso(p, "Font", "T3",
+                      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /q " +
+                          std::to_string(proc) +
+                          " 0 R >> /Encoding << /Type /Encoding /Differences [65 /q] >> /FirstChar 65 /LastChar 65 "
+                          "/Widths [1] /Resources << /XObject << /Im " + std::to_string(imagem) + " 0 R >> >> >>");
+    f.adicionar_conteudo(p, "BT /T3 6 Tf 88 2 Td (A) Tj ET\n");
+}
+
+// Page 1 holds a code; page 2 the trap that `armar` sets, then its own code.
+std::function<void(PdfFixture&)> depois_do_codigo(std::function<void(PdfFixture&, int)> armar) {
+    return [armar](PdfFixture& f) {
+        pagina_com_codigo(f, "antes");
+        const int p = f.nova_pagina(100, 100);
+        armar(f, p);
+        codigo(f, p, "ao lado");
+    };
+}
+
+std::string arvore(const std::string& resto) { return "A árvore de páginas do PDF está danificada: o arquivo declara " + resto; }
+const std::string CADA_PAGINA = ". Cada página que o arquivo contém será examinada uma vez, na ordem da árvore.";
 
 const Caso CASOS[] = {
     {"senha", [](PdfFixture& f) { pagina_com_codigo(f, "secreto"); }, {{}, MSG_SENHA, {}}, {"usuario", "dono"}},
@@ -174,6 +292,76 @@ const Caso CASOS[] = {
       "",
       {ERRO_IMAGEM + "A imagem tem 40000 × 40000 pixels, mais do que o programa consegue processar (o limite é de "
                      "1073741824 pixels)."}}},
+    {"contagem_menor_que_as_folhas",
+     [](PdfFixture& f) {
+         for (const char* t : {"p1", "p2", "p3"})
+             pagina_com_codigo(f, t);
+         declarar_paginas(f, 1);
+     },
+     {{"p1", "p2", "p3"}, "", {"PDF aberto com sucesso. Total de páginas: 3", arvore("1 página e contém 3 páginas" + CADA_PAGINA)}}},
+    {"contagem_maior_que_as_folhas",
+     [](PdfFixture& f) {
+         pagina_com_codigo(f, "uma página");
+         declarar_paginas(f, 3);
+     },
+     {{"uma página"}, "", {"PDF aberto com sucesso. Total de páginas: 1", arvore("3 páginas e contém 1 página" + CADA_PAGINA)}}},
+    {"contagem_negativa",
+     [](PdfFixture& f) {
+         pagina_com_codigo(f, "p1");
+         pagina_com_codigo(f, "p2");
+         declarar_paginas(f, -3);
+     },
+     {{"p1", "p2"}, "", {"PDF aberto com sucesso. Total de páginas: 2", arvore("-3 páginas e contém 2 páginas" + CADA_PAGINA)}}},
+    {"ciclo_nos_kids",
+     [](PdfFixture& f) {
+         pagina_com_codigo(f, "p1");
+         pagina_com_codigo(f, "atrás do ciclo");
+         ultima_pagina_atras_de_ciclo(f);
+     },
+     {{"p1", "atrás do ciclo"},
+      "",
+      {"PDF aberto com sucesso. Total de páginas: 2",
+       arvore("2 páginas e contém 2 páginas; 1 referência repetida ou inválida foi ignorada" + CADA_PAGINA)}}},
+    {"imagem_em_linha_enorme",
+     depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(100000, 100000)); }),
+     {{"antes", "ao lado"}, "", {}}},
+    {"imagem_em_linha_vazia",
+     depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(0, 4)); }),
+     {{"antes", "ao lado"}, "", {}}},
+    {"jpx_quebrado_em_anotacao",
+     depois_do_codigo([](PdfFixture& f, int p) { imagem_em_anotacao(f, p, f.guardar_imagem(ImagemFixture::corrompida())); }),
+     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+    {"jpx_quebrado_em_padrao",
+     depois_do_codigo([](PdfFixture& f, int p) { imagem_em_padrao(f, p, f.guardar_imagem(ImagemFixture::corrompida())); }),
+     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+    {"jpx_quebrado_em_mascara_suave",
+     depois_do_codigo(
+         [](PdfFixture& f, int p) { imagem_em_mascara_suave(f, p, f.guardar_imagem(ImagemFixture::corrompida())); }),
+     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+    {"codigo_em_glifo_tipo_3",
+     [](PdfFixture& f) {
+         const int p = pagina_com_codigo(f, "página");
+         imagem_em_glifo(f, p, f.guardar_imagem(ImagemFixture::flate_rgb(qr_imagem("no glifo"))));
+     },
+     {{"página", "no glifo"}, "", {"  Imagens embutidas encontradas nesta página: 1"}}},
+    {"codigos_em_padrao_anotacao_e_mascara",
+     [](PdfFixture& f) {
+         const int p = pagina_com_codigo(f, "página");
+         imagem_em_anotacao(f, p, f.guardar_imagem(ImagemFixture::flate_rgb(qr_imagem("na anotação"))));
+         imagem_em_padrao(f, p, f.guardar_imagem(ImagemFixture::flate_rgb(qr_imagem("no padrão"))));
+     },
+     {{"página", "no padrão", "na anotação"}, "", {"  Imagens embutidas encontradas nesta página: 2"}}},
+    {"padrao_de_passo_minusculo",
+     [](PdfFixture& f) {
+         // 10^10 cells under the code: MuPDF would paint them one by one for hours.
+         const int p = f.nova_pagina(100, 100);
+         padrao(f, p, "0.8 g 0 0 0.0005 0.0005 re f", "", 0.001f, 0, 0, 100);
+         codigo(f, p, "sobre o padrão");
+     },
+     {{"sobre o padrão"},
+      "",
+      {"  Esta página tem um padrão de preenchimento repetido em mais de 1000000 células, que levaria horas para ser "
+       "desenhado: ele foi desenhado com as repetições mais espaçadas, e o desenho pode diferir do original."}}},
     {"imagem_sem_espaco_de_cor",
      [](PdfFixture& f) {
          cv::Mat cinza;
@@ -304,13 +492,6 @@ const CasoBruto CASOS_BRUTOS[] = {
     {"vazio", [] { return std::string(); }},
     {"texto", [] { return std::string("isto não é um PDF\n"); }},
     {"cortado_no_cabecalho", [] { return pdf_de_uma_pagina().substr(0, 40); }},
-    {"pagina_que_falta",
-     [] {
-         // The page tree claims a second page that is not there.
-         std::string b = pdf_de_uma_pagina();
-         const auto pos = b.find("/Count 1");
-         return pos == std::string::npos ? b : b.replace(pos, 8, "/Count 2");
-     }},
 };
 
 class HostilBruto : public ::testing::TestWithParam<CasoBruto> {};
@@ -334,5 +515,112 @@ TEST_P(HostilBruto, FalhaIgualNasDuasOrdens) {
 
 INSTANTIATE_TEST_SUITE_P(Arquivos, HostilBruto, ::testing::ValuesIn(CASOS_BRUTOS),
                          [](const ::testing::TestParamInfo<CasoBruto>& info) { return std::string(info.param.nome); });
+
+} // namespace
+
+namespace {
+
+// A pipe, a socket or a device given as the PDF is refused before anything reads it: reading
+// a pipe waits for a writer that may never come.
+#if defined(__unix__) || defined(__APPLE__)
+TEST(HostilCaminho, CanalNoLugarDoPdfERecusado) {
+    ArquivoTemporario arq("canal.pdf");
+    ASSERT_EQ(mkfifo(arq.caminho().c_str(), 0600), 0);
+    for (const int trabalhos : {1, 0}) {
+        const Execucao e = varrer(arq.caminho(), trabalhos);
+        ASSERT_TRUE(e.falhou);
+        EXPECT_EQ(e.erro, MSG_NAO_E_ARQUIVO_COMUM);
+        EXPECT_EQ(e.linhas, std::vector<std::string>{"Abrindo PDF..."});
+    }
+}
+#endif
+
+// A boleto whose QR image is the last object of the file, as a download cut short leaves it.
+struct Boleto {
+    std::string bytes;
+    std::size_t inicio_da_imagem = 0;  // where the image's stream begins
+};
+
+Boleto boleto() {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.adicionar_conteudo(p, "q 60 0 0 60 20 20 cm /Im Do Q\n");
+    f.inserir_paginas();
+    // Made after the page, so written after it; the page's resources are the same dictionary.
+    const int im = f.guardar_imagem(ImagemFixture::flate_rgb(qr_imagem("boleto")));
+    f.definir_recurso(p, "XObject", "Im", std::to_string(im) + " 0 R");
+    Boleto b{bytes_de(f)};
+    b.inicio_da_imagem = b.bytes.find("stream", b.bytes.find("\n" + std::to_string(im) + " 0 obj"));
+    return b;
+}
+
+Execucao varrer_bytes(const std::string& nome, const std::string& bytes, int trabalhos, bool* danificado = nullptr) {
+    ArquivoTemporario arq(nome);
+    std::ofstream(arq.caminho(), std::ios::binary) << bytes;
+    Gravador g;
+    Varredura v(g, trabalhos);
+    Execucao e;
+    try {
+        e.resultados = v.extrair_qrcode_do_pdf(arq.caminho());
+    } catch (const std::exception& ex) {
+        e.falhou = true;
+        e.erro = ex.what();
+    }
+    e.linhas = g.linhas;
+    if (danificado)
+        *danificado = v.arquivo_danificado();
+    return e;
+}
+
+TEST(HostilDanificado, ArquivoSaoNaoSeDizDanificado) {
+    const Boleto b = boleto();
+    for (const int trabalhos : {1, 0}) {
+        bool danificado = true;
+        const Execucao e = varrer_bytes("sao.pdf", b.bytes, trabalhos, &danificado);
+        ASSERT_FALSE(e.falhou) << e.erro;
+        EXPECT_FALSE(danificado);
+        ASSERT_EQ(e.resultados.size(), 1u) << ::testing::PrintToString(e.linhas);
+        EXPECT_EQ(std::count(e.linhas.begin(), e.linhas.end(), MSG_PDF_REPARADO), 0);
+    }
+}
+
+// Cut in the middle of the QR image: MuPDF repairs the file and the page loses its image. The
+// log says the file was repaired, right after the opened line, and the scan tells the window
+// so that "no code found" does not read as "this boleto has no code".
+TEST(HostilDanificado, CortadoAoMeioDizQueFoiReparado) {
+    const Boleto b = boleto();
+    ASSERT_NE(b.inicio_da_imagem, std::string::npos);
+    const std::string cortado = b.bytes.substr(0, b.inicio_da_imagem + 60);
+    std::vector<std::string> linhas_sequencial;
+    for (const int trabalhos : {1, 0}) {
+        bool danificado = false;
+        const Execucao e = varrer_bytes("cortado.pdf", cortado, trabalhos, &danificado);
+        ASSERT_FALSE(e.falhou) << e.erro;
+        EXPECT_TRUE(e.resultados.empty());
+        EXPECT_TRUE(danificado);
+        ASSERT_GE(e.linhas.size(), 3u);
+        EXPECT_EQ(e.linhas[1], "PDF aberto com sucesso. Total de páginas: 1");
+        EXPECT_EQ(e.linhas[2], MSG_PDF_REPARADO);
+        if (trabalhos == 1)
+            linhas_sequencial = e.linhas;
+        else
+            EXPECT_EQ(e.linhas, linhas_sequencial);
+    }
+}
+
+// Bytes overwritten where the catalog and the page tree were: MuPDF opens what is left with no
+// page at all, which is a damaged file, not a document without codes.
+TEST(HostilDanificado, SemNenhumaPaginaEDanificado) {
+    std::string bytes = boleto().bytes;
+    for (const char* marca : {"/Pages", "/Page", "/Catalog"})
+        for (auto pos = bytes.find(marca); pos != std::string::npos; pos = bytes.find(marca, pos))
+            bytes.replace(pos, std::strlen(marca), std::string(std::strlen(marca), 'x'));
+    for (const int trabalhos : {1, 0}) {
+        const Execucao e = varrer_bytes("sobrescrito.pdf", bytes, trabalhos);
+        ASSERT_TRUE(e.falhou);
+        EXPECT_EQ(e.erro, MSG_PDF_DANIFICADO);
+        EXPECT_EQ(e.linhas, std::vector<std::string>{"Abrindo PDF..."});
+    }
+}
 
 } // namespace

@@ -215,11 +215,13 @@ TEST_P(Varredura_, FalhaNaPagina3De5) {
     EXPECT_TRUE(e.resultados.empty());
 }
 
-TEST_P(Varredura_, DocumentoSemPaginas) {
+// What MuPDF opens without a single page is what is left of a damaged file.
+TEST_P(Varredura_, DocumentoSemPaginasEDanificado) {
     PdfFixture f;
     const auto e = executar(f);
-    ASSERT_FALSE(e.falhou) << e.erro;
-    EXPECT_EQ(e.linhas, (Linhas{ABRINDO, aberto(0), FECHADO}));
+    ASSERT_TRUE(e.falhou);
+    EXPECT_EQ(e.erro, MSG_PDF_DANIFICADO);
+    EXPECT_EQ(e.linhas, (Linhas{ABRINDO}));
     EXPECT_TRUE(e.status.empty());
     EXPECT_TRUE(e.resultados.empty());
 }
@@ -337,15 +339,9 @@ TEST_P(Varredura_, PastaNoLugarDoArquivo) {
 TEST_P(Varredura_, PaginaQueNaoCarregaDizQualE) {
     PdfFixture f;
     f.nova_pagina(30, 30);
+    f.estragar_pagina(f.nova_pagina(30, 30));
     ArquivoTemporario arq("pagina-quebrada.pdf");
     f.salvar(arq.caminho());
-    std::ifstream in(arq.caminho(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    in.close();
-    const auto contagem = bytes.find("/Count 1");
-    ASSERT_NE(contagem, std::string::npos);
-    bytes.replace(contagem, 8, "/Count 2");
-    std::ofstream(arq.caminho(), std::ios::binary) << bytes;
     const auto e = varrer(arq.caminho(), GetParam());
     ASSERT_TRUE(e.falhou);
     EXPECT_EQ(e.erro, mensagem_pagina_danificada(2));

@@ -294,6 +294,7 @@ struct PdfFixture::PaginaFixture {
     std::string conteudo;
     Objeto recursos;
     pdf_obj* xobjetos = nullptr;  // inside `recursos`
+    std::vector<std::string> anotacoes;
 };
 
 namespace {
@@ -544,12 +545,82 @@ void PdfFixture::adicionar_conteudo(int indice, const std::string& operadores) {
     pagina(indice).conteudo += operadores;
 }
 
-void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas) {
+int PdfFixture::guardar_imagem(const ImagemFixture& imagem) {
+    Objeto ref(contexto_.get(), nova_imagem(imagem));
+    return pdf_to_num(contexto_.get(), ref.get());
+}
+
+namespace {
+
+// An object in PDF syntax, parsed by MuPDF's own parser; references name objects of `doc`.
+pdf_obj* objeto_de_texto(fz_context* ctx, pdf_document* doc, const std::string& texto) {
+    // Inside an array, so that "12 0 R" alone reads as a reference and not as the number 12.
+    const std::string lista = "[" + texto + "]";
+    const unsigned char* dados = reinterpret_cast<const unsigned char*>(lista.data());
+    const std::size_t n = lista.size();
+    return chamar(ctx, [=] {
+        fz_stream* stm = fz_open_memory(ctx, dados, n);
+        pdf_obj* obj = nullptr;
+        pdf_lexbuf lb;
+        pdf_lexbuf_init(ctx, &lb, PDF_LEXBUF_SMALL);
+        fz_try(ctx) {
+            pdf_obj* a = pdf_parse_stm_obj(ctx, doc, stm, &lb);
+            obj = pdf_keep_obj(ctx, pdf_array_get(ctx, a, 0));
+            pdf_drop_obj(ctx, a);
+        }
+        fz_always(ctx) {
+            pdf_lexbuf_fin(ctx, &lb);
+            fz_drop_stream(ctx, stm);
+        }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+        return obj;
+    });
+}
+
+}  // namespace
+
+int PdfFixture::guardar_objeto(const std::string& dicionario, const std::string* conteudo) {
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    Objeto obj(ctx, objeto_de_texto(ctx, doc, dicionario));
+    pdf_obj* o = obj.get();
+    const unsigned char* dados = conteudo ? reinterpret_cast<const unsigned char*>(conteudo->data()) : nullptr;
+    const std::size_t n = conteudo ? conteudo->size() : 0;
+    const bool fluxo = conteudo != nullptr;
+    Objeto ref(ctx, chamar(ctx, [=] {
+                   if (!fluxo) return pdf_add_object(ctx, doc, o);
+                   fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, dados, n);
+                   pdf_obj* r = pdf_add_stream(ctx, doc, buf, o, 0);
+                   fz_drop_buffer(ctx, buf);
+                   return r;
+               }));
+    return pdf_to_num(ctx, ref.get());
+}
+
+void PdfFixture::definir_recurso(int indice, const std::string& categoria, const std::string& nome,
+                                 const std::string& valor) {
+    fz_context* ctx = contexto_.get();
+    Objeto v(ctx, objeto_de_texto(ctx, doc_, valor));
+    pdf_obj* r = pagina(indice).recursos.get();
+    pdf_obj* val = v.get();
+    const char* c = categoria.c_str();
+    const char* n = nome.c_str();
+    chamar(ctx, [=] {
+        pdf_obj* dict = pdf_dict_gets(ctx, r, c);
+        if (dict == nullptr) dict = pdf_dict_puts_dict(ctx, r, c, 2);
+        pdf_dict_puts(ctx, dict, n, val);
+    });
+}
+
+void PdfFixture::adicionar_anotacao(int indice, const std::string& anotacao) {
+    pagina(indice).anotacoes.push_back(anotacao);
+}
+
+void PdfFixture::inserir_paginas() {
     fz_context* ctx = contexto_.get();
     pdf_document* doc = doc_;
     // Pages go into the tree once; saving again rewrites the same document.
-    const int ja_inseridas = chamar(ctx, [=] { return pdf_count_pages(ctx, doc); });
-    for (int i = ja_inseridas; i < int(paginas_.size()); ++i) {
+    for (int i = inseridas_; i < int(paginas_.size()); inseridas_ = ++i) {
         PaginaFixture& p = *paginas_[std::size_t(i)];
         const fz_rect caixa = fz_make_rect(0, 0, p.largura, p.altura);
         const int rotacao = p.rotacao;
@@ -564,6 +635,19 @@ void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas)
             pdf_drop_obj(ctx, obj);
             fz_drop_buffer(ctx, buf);
         });
+        for (const std::string& texto_anotacao : p.anotacoes) {
+            Objeto anotacao(ctx, objeto_de_texto(ctx, doc, texto_anotacao));
+            pdf_obj* a = anotacao.get();
+            const int k = i;
+            chamar(ctx, [=] {
+                pdf_obj* pagina_obj = pdf_lookup_page_obj(ctx, doc, k);
+                pdf_obj* lista = pdf_dict_get(ctx, pagina_obj, PDF_NAME(Annots));
+                if (lista == nullptr) lista = pdf_dict_put_array(ctx, pagina_obj, PDF_NAME(Annots), 1);
+                pdf_obj* ref = pdf_add_object(ctx, doc, a);
+                pdf_dict_put_drop(ctx, a, PDF_NAME(P), pdf_new_indirect(ctx, doc, pdf_to_num(ctx, pagina_obj), 0));
+                pdf_array_push_drop(ctx, lista, ref);
+            });
+        }
         for (const auto& [nome, r] : p.caixas) {
             const char* chave = nome.c_str();
             const fz_rect caixa_propria = r;
@@ -579,6 +663,29 @@ void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas)
             });
         }
     }
+}
+
+void PdfFixture::estragar_pagina(int indice) {
+    pagina(indice);
+    estragadas_.push_back(indice);
+}
+
+void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas) {
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    inserir_paginas();
+    for (const int k : estragadas_) {
+        chamar(ctx, [=] {
+            pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, k);
+            pdf_dict_del(ctx, obj, PDF_NAME(MediaBox));
+            pdf_dict_put_array(ctx, obj, PDF_NAME(Annots), 0);
+            pdf_obj* laco = pdf_add_new_dict(ctx, doc, 1);
+            pdf_dict_put(ctx, laco, PDF_NAME(Parent), laco);
+            pdf_dict_put(ctx, obj, PDF_NAME(Parent), laco);
+            pdf_drop_obj(ctx, laco);
+        });
+    }
+    estragadas_.clear();
     pdf_write_options opcoes = pdf_default_write_options;
     if (!senhas.usuario.empty() || !senhas.dono.empty()) {
         opcoes.do_encrypt = PDF_ENCRYPT_AES_256;

@@ -120,6 +120,25 @@ public:
     // Raw content operators appended to the page.
     void adicionar_conteudo(int pagina, const std::string& operadores);
 
+    // Stores the image as a new object that nothing references yet; returns its number.
+    int guardar_imagem(const ImagemFixture& imagem);
+    // Stores an object written in PDF syntax ("<< /Type /Pattern ... >>", references as
+    // "12 0 R"), as a stream holding `conteudo` when that is given; returns its number.
+    int guardar_objeto(const std::string& dicionario, const std::string* conteudo = nullptr);
+    // Puts `valor` (PDF syntax) under /`categoria`/`nome` of the page's resources:
+    // ("Pattern", "P1", "12 0 R").
+    void definir_recurso(int pagina, const std::string& categoria, const std::string& nome,
+                         const std::string& valor);
+    // Appends an annotation (PDF syntax) to the page's /Annots.
+    void adicionar_anotacao(int pagina, const std::string& anotacao);
+    // Leaves the page's object in a state MuPDF cannot load, in a page tree that is sound:
+    // no /MediaBox of its own, /Annots, and a /Parent that is its own parent, so that
+    // looking up what the page inherits meets a cycle. Done when the file is saved.
+    void estragar_pagina(int pagina);
+    // Puts the pages into the document's page tree, as salvar does, so that the tree can be
+    // changed through documento() before it is written. Calling it again adds only new pages.
+    void inserir_paginas();
+
     // The object number of the last Form XObject made (a stream that is not an image).
     int ultimo_formulario() const { return ultimo_formulario_; }
 
@@ -140,6 +159,8 @@ private:
     std::vector<std::unique_ptr<PaginaFixture>> paginas_;
     int nomes_ = 0;
     int ultimo_formulario_ = 0;
+    int inseridas_ = 0;  // pages already in the document's tree
+    std::vector<int> estragadas_;
 };
 
 // A file path under the system's temporary folder, unique to this process and `nome`;

@@ -59,7 +59,9 @@ protected:
     }
 
     // A file of pages of 200 × 200 points, each with the vector codes of its texts.
-    std::filesystem::path pdf_com(const std::string& nome, const std::vector<std::vector<std::string>>& paginas) {
+    // `estragada`: the index of a page MuPDF cannot load (PdfFixture::estragar_pagina).
+    std::filesystem::path pdf_com(const std::string& nome, const std::vector<std::vector<std::string>>& paginas,
+                                  int estragada = -1) {
         PdfFixture pdf;
         for (const auto& textos : paginas) {
             const int p = pdf.nova_pagina();
@@ -69,6 +71,7 @@ protected:
                 y += 100;
             }
             if (textos.empty()) pdf.adicionar_conteudo(p, "0 0 1 rg 40 40 120 60 re f\n");
+            if (p == estragada) pdf.estragar_pagina(p);
         }
         const std::filesystem::path caminho = pasta / nome;
         pdf.salvar(caminho.string());
@@ -266,13 +269,8 @@ TEST_F(Processamento, ArquivoQueOMuPDFNaoAbre) {
 }
 
 TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
-    // Page 1 holds a code; the page tree claims a second page that is not there.
-    const auto pdf = pdf_com("falha.pdf", {{"descartado"}});
-    std::string bytes = ler_arquivo(pdf);
-    const std::size_t contagem = bytes.find("/Count 1");
-    ASSERT_NE(contagem, std::string::npos);
-    bytes.replace(contagem, 8, "/Count 2");
-    escrever_arquivo(pdf, bytes);
+    // Page 1 holds a code; page 2 does not load.
+    const auto pdf = pdf_com("falha.pdf", {{"descartado"}, {}}, 1);
 
     const Execucao e = executar(pdf);
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);

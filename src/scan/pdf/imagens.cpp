@@ -43,13 +43,22 @@ struct Nivel {
     int proximo;
 };
 
+// The walk over one page: what it found, and what it has read already, so that each form and
+// each other container of resources is entered once.
+struct Caminhada {
+    fz_context* ctx;
+    ImagensDaPagina saida;
+    std::unordered_set<int> lidos;        // forms and containers, by object number
+    std::vector<pdf_obj*> recursos_lidos;  // every resources dictionary entered, in order
+};
+
 // Depth first and without recursion, so that the order is that of the dictionaries with
 // each form's images where the form stands.
-ImagensDaPagina visitar(fz_context* ctx, pdf_obj* recursos) {
-    ImagensDaPagina saida;
-    std::unordered_set<int> formularios_lidos;
+void visitar(Caminhada& c, pdf_obj* recursos) {
+    fz_context* ctx = c.ctx;
     std::vector<Nivel> pilha;
     auto entrar = [&](pdf_obj* r) {
+        c.recursos_lidos.push_back(r);
         pdf_obj* xobjetos = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
         const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, xobjetos); });
         pilha.push_back({xobjetos, n, 0});
@@ -63,19 +72,85 @@ ImagensDaPagina visitar(fz_context* ctx, pdf_obj* recursos) {
         }
         const Entrada e = entrada(ctx, nivel.xobjetos, nivel.proximo++);
         if (e.tipo == Tipo::imagem && e.num > 0) {
-            saida.xrefs.push_back(e.num);
+            c.saida.xrefs.push_back(e.num);
         } else if (e.tipo == Tipo::formulario && e.recursos != nullptr) {
-            if (e.num > 0 && formularios_lidos.contains(e.num)) continue;
+            if (e.num > 0 && c.lidos.contains(e.num)) continue;
             // The page's own resources stand at depth 0, a form they name at depth 1.
             if (int(pilha.size()) > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
-                saida.formularios_fundos_demais = true;
+                c.saida.formularios_fundos_demais = true;
                 continue;
             }
-            if (e.num > 0) formularios_lidos.insert(e.num);
+            if (e.num > 0) c.lidos.insert(e.num);
             entrar(e.recursos);
         }
     }
+}
+
+// Something that draws with resources of its own: its object number (0 when direct) and
+// those resources.
+struct Recipiente {
+    int num;
+    pdf_obj* recursos;
+};
+
+// What draws beside the XObjects of a resources dictionary: tiling patterns, the groups of
+// soft masks, Type 3 fonts. Those without resources of their own draw with these, already read.
+std::vector<Recipiente> recipientes_de(fz_context* ctx, pdf_obj* recursos) {
+    std::vector<Recipiente> saida;
+    auto percorrer = [&](pdf_obj* categoria, auto&& recipiente) {
+        pdf_obj* dict = chamar(ctx, [=] { return pdf_dict_get(ctx, recursos, categoria); });
+        const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, dict); });
+        for (int i = 0; i < n; ++i) {
+            const Recipiente r = chamar(ctx, [=] { return recipiente(pdf_dict_get_val(ctx, dict, i)); });
+            if (r.recursos != nullptr) saida.push_back(r);
+        }
+    };
+    percorrer(PDF_NAME(Pattern), [ctx](pdf_obj* padrao) {
+        if (pdf_dict_get_int(ctx, padrao, PDF_NAME(PatternType)) != 1) return Recipiente{0, nullptr};
+        return Recipiente{pdf_to_num(ctx, padrao), pdf_dict_get(ctx, padrao, PDF_NAME(Resources))};
+    });
+    percorrer(PDF_NAME(ExtGState), [ctx](pdf_obj* estado) {
+        pdf_obj* grupo = pdf_dict_get(ctx, pdf_dict_get(ctx, estado, PDF_NAME(SMask)), PDF_NAME(G));
+        return Recipiente{pdf_to_num(ctx, grupo), pdf_dict_get(ctx, grupo, PDF_NAME(Resources))};
+    });
+    percorrer(PDF_NAME(Font), [ctx](pdf_obj* fonte) {
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, fonte, PDF_NAME(Subtype)), PDF_NAME(Type3)))
+            return Recipiente{0, nullptr};
+        return Recipiente{pdf_to_num(ctx, fonte), pdf_dict_get(ctx, fonte, PDF_NAME(Resources))};
+    });
     return saida;
+}
+
+// The appearance streams of the page's annotations: each state of /AP /N.
+std::vector<Recipiente> aparencias(fz_context* ctx, pdf_obj* pagina) {
+    std::vector<Recipiente> saida;
+    pdf_obj* anotacoes = chamar(ctx, [=] { return pdf_dict_get(ctx, pagina, PDF_NAME(Annots)); });
+    const int n = chamar(ctx, [=] { return pdf_array_len(ctx, anotacoes); });
+    for (int i = 0; i < n; ++i) {
+        pdf_obj* normal = chamar(ctx, [=] {
+            return pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, anotacoes, i), PDF_NAME(AP)), PDF_NAME(N));
+        });
+        const bool fluxo = chamar(ctx, [=] { return pdf_is_stream(ctx, normal) != 0; });
+        const int estados = fluxo ? 1 : chamar(ctx, [=] { return pdf_dict_len(ctx, normal); });
+        for (int k = 0; k < estados; ++k) {
+            const Recipiente r = chamar(ctx, [=] {
+                pdf_obj* forma = fluxo ? normal : pdf_dict_get_val(ctx, normal, k);
+                return Recipiente{pdf_to_num(ctx, forma), pdf_dict_get(ctx, forma, PDF_NAME(Resources))};
+            });
+            if (r.recursos != nullptr) saida.push_back(r);
+        }
+    }
+    return saida;
+}
+
+// Enters each container of every resources dictionary read so far, and of those it reads.
+void entrar_nos_recipientes(Caminhada& c, std::size_t desde) {
+    for (std::size_t i = desde; i < c.recursos_lidos.size(); ++i) {
+        for (const Recipiente& r : recipientes_de(c.ctx, c.recursos_lidos[i])) {
+            if (r.num > 0 && !c.lidos.insert(r.num).second) continue;
+            visitar(c, r.recursos);
+        }
+    }
 }
 
 // What a JPEG's frame header declares.
@@ -249,17 +324,38 @@ std::vector<unsigned char> png_de(fz_context* ctx, fz_image* img) {
 
 }  // namespace
 
+ImagensDaPagina imagens_da_pagina_pdf(fz_context* ctx, pdf_page* pagina) {
+    if (pagina == nullptr) return {};
+    pdf_obj* obj = pagina->obj;
+    pdf_obj* recursos = chamar(ctx, [=] { return pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources)); });
+    Caminhada c{ctx, {}, {}, {}};
+    // The page's own forms first, in the order they have always been listed; then what
+    // patterns, soft masks, Type 3 glyphs and annotations draw.
+    if (recursos != nullptr) visitar(c, recursos);
+    // A container MuPDF cannot read ends this part of the walk, keeping what it found: the
+    // page's own images were listed this way before it existed, and a broken font or
+    // annotation must not cost them.
+    try {
+        if (recursos != nullptr) entrar_nos_recipientes(c, 0);
+        for (const Recipiente& r : aparencias(ctx, obj)) {
+            if (r.num > 0 && !c.lidos.insert(r.num).second) continue;
+            const std::size_t desde = c.recursos_lidos.size();
+            visitar(c, r.recursos);
+            entrar_nos_recipientes(c, desde);
+        }
+    } catch (const ErroMuPDF& e) {
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+    }
+    c.saida.recursos = std::move(c.recursos_lidos);
+    return c.saida;
+}
+
 ImagensDaPagina listar_imagens_da_pagina(const Documento& doc, const Pagina& pagina) {
     if (doc.como_pdf() == nullptr) return {};
     fz_context* ctx = doc.ctx();
     fz_page* fzp = pagina.get();
-    pdf_obj* recursos = chamar(ctx, [=]() -> pdf_obj* {
-        pdf_page* pp = pdf_page_from_fz_page(ctx, fzp);
-        if (pp == nullptr) return nullptr;
-        return pdf_dict_get_inheritable(ctx, pp->obj, PDF_NAME(Resources));
-    });
-    if (recursos == nullptr) return {};
-    return visitar(ctx, recursos);
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, fzp); });
+    return imagens_da_pagina_pdf(ctx, pp);
 }
 
 std::vector<int> listar_imagens(const Documento& doc, const Pagina& pagina) {

@@ -13,6 +13,9 @@ struct ImagensDaPagina {
     std::vector<int> xrefs;
     // Some form lay deeper than PROFUNDIDADE_MAXIMA_FORMULARIOS: its images were not looked at.
     bool formularios_fundos_demais = false;
+    // Every resources dictionary the walk entered, the page's first (borrowed from the
+    // document, valid while it is neither changed nor closed).
+    std::vector<pdf_obj*> recursos;
 };
 
 // The object numbers of the image XObjects the page's resources reference, in dictionary
@@ -22,6 +25,11 @@ struct ImagensDaPagina {
 // within the file's size. Forms nested deeper than PROFUNDIDADE_MAXIMA_FORMULARIOS are not
 // entered. Empty for documents that are not PDF.
 ImagensDaPagina listar_imagens_da_pagina(const Documento& doc, const Pagina& pagina);
+// The same walk from a loaded PDF page. After the page's own forms come the images that its
+// tiling patterns, soft-mask groups, Type 3 glyphs and annotation appearances draw (those
+// containers' resources walked the same way, each once): a code drawn through any of them
+// is on the page as much as one drawn directly.
+ImagensDaPagina imagens_da_pagina_pdf(fz_context* ctx, pdf_page* pagina);
 // The same, the object numbers alone.
 std::vector<int> listar_imagens(const Documento& doc, const Pagina& pagina);
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "plataforma/utf8.hpp"
+#include "scan/pdf/imagens.hpp"
 
 namespace extrator::pdf {
 
@@ -139,12 +142,15 @@ fz_pixmap* desenhar(fz_context* ctx, fz_display_list* dl, float zoom) {
     });
 }
 
-// The XObjects that stop a page's drawing, hidden from MuPDF's interpreter while the page is
+// The objects that stop a page's drawing, hidden from MuPDF's interpreter while the page is
 // recorded again, and shown again when this goes. MuPDF 1.21 ends a page's whole drawing on
-// an image it cannot load (a broken JPEG 2000, a size of 0 or past its limits) and on forms
-// nested past its exception stack, even when given a cookie: only syntax errors are counted
-// there. A /Subtype it does not know makes it skip the object with a warning, so that is
-// what such an object gets for the time of the recording.
+// an image it cannot load (a broken JPEG 2000, a size of 0 or past its limits), wherever the
+// image is drawn from (the page, a form, a tiling pattern, a soft mask, a Type 3 glyph, an
+// annotation), and on forms nested past its exception stack, even when given a cookie: only
+// syntax errors are counted there. A /Subtype it does not know makes it skip the object with
+// a warning, so that is what such an XObject gets for the time of the recording. An inline
+// image (BI ... ID ... EI) it cannot load is blanked out of a copy of the page's content,
+// which stands in for the page's /Contents meanwhile.
 class Apartados {
 public:
     explicit Apartados(fz_context* ctx) : ctx_(ctx) {}
@@ -152,6 +158,26 @@ public:
     Apartados& operator=(const Apartados&) = delete;
     ~Apartados() {
         fz_context* ctx = ctx_;
+        for (const Passo& p : passos_) {
+            pdf_obj* o = p.padrao.get();
+            pdf_obj* x = p.xstep.get();
+            pdf_obj* y = p.ystep.get();
+            try {
+                chamar(ctx, [=] {
+                    pdf_dict_put(ctx, o, PDF_NAME(XStep), x);
+                    pdf_dict_put(ctx, o, PDF_NAME(YStep), y);
+                });
+            } catch (...) {
+            }
+        }
+        for (const Item& item : conteudos_) {
+            pdf_obj* o = item.objeto.get();
+            pdf_obj* original = item.subtipo.get();
+            try {
+                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Contents), original); });
+            } catch (...) {
+            }
+        }
         for (const Item& item : itens_) {
             pdf_obj* o = item.objeto.get();
             pdf_obj* sub = item.subtipo.get();
@@ -169,21 +195,91 @@ public:
         pdf_obj* recursos = chamar(ctx, [=] {
             return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
         });
-        if (recursos == nullptr) return;
         std::vector<pdf_obj*> imagens, profundos;
-        examinar(recursos, imagens, profundos);
+        if (recursos != nullptr) examinar(recursos, imagens, profundos);
         for (pdf_obj* f : profundos) apartar(f);
         pdf_document* doc = pagina->doc;
-        for (pdf_obj* im : imagens) {
+        std::unordered_set<int> provadas;
+        auto provar = [&](pdf_obj* im) {
             try {
                 chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_image(ctx, doc, im)); });
-            } catch (const ErroMuPDF&) {
+            } catch (const ErroMuPDF& e) {
+                if (e.codigo() == FZ_ERROR_MEMORY) throw;
                 apartar(im);
             }
+        };
+        for (pdf_obj* im : imagens) {
+            provadas.insert(chamar(ctx, [=] { return pdf_to_num(ctx, im); }));
+            provar(im);
         }
+        // What patterns, soft masks, Type 3 glyphs and annotations draw.
+        for (const int xref : imagens_da_pagina_pdf(ctx, pagina).xrefs) {
+            if (!provadas.insert(xref).second) continue;
+            const Objeto ref(ctx, chamar(ctx, [=] { return pdf_new_indirect(ctx, doc, xref, 0); }));
+            provar(ref.get());
+        }
+        apartar_imagens_em_linha(pagina, recursos);
     }
 
-    bool vazio() const { return itens_.empty(); }
+    std::size_t tamanho() const { return itens_.size() + conteudos_.size() + passos_.size(); }
+
+    // Widens the steps of the tiling patterns that would repeat past MAXIMO_CELULAS_PADRAO
+    // cells over the page; returns how many.
+    int alargar_padroes_densos(pdf_page* pagina) {
+        int n = 0;
+        for (const Denso& d : padroes_densos_de(ctx_, pagina)) {
+            alargar(d);
+            ++n;
+        }
+        return n;
+    }
+
+    struct Denso {
+        pdf_obj* padrao;
+        float xstep;
+        float ystep;
+    };
+
+    // The tiling patterns too dense for the page, each with the steps it gets.
+    static std::vector<Denso> padroes_densos_de(fz_context* ctx, pdf_page* pagina) {
+        std::vector<Denso> saida;
+        const fz_rect caixa = chamar(ctx, [=] { return pdf_bound_page(ctx, pagina); });
+        const double area = double(caixa.x1 - caixa.x0) * double(caixa.y1 - caixa.y0);
+        if (!(area > 0)) return saida;
+        std::unordered_set<int> vistos;
+        for (pdf_obj* recursos : imagens_da_pagina_pdf(ctx, pagina).recursos) {
+            pdf_obj* padroes = chamar(ctx, [=] { return pdf_dict_get(ctx, recursos, PDF_NAME(Pattern)); });
+            const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, padroes); });
+            for (int i = 0; i < n; ++i) {
+                struct Passos {
+                    pdf_obj* padrao;
+                    int num;
+                    int ladrilho;
+                    float xstep, ystep;
+                    fz_matrix matriz;
+                };
+                const Passos p = chamar(ctx, [=] {
+                    pdf_obj* o = pdf_dict_get_val(ctx, padroes, i);
+                    return Passos{o, pdf_to_num(ctx, o), pdf_dict_get_int(ctx, o, PDF_NAME(PatternType)) == 1,
+                                  pdf_dict_get_real(ctx, o, PDF_NAME(XStep)), pdf_dict_get_real(ctx, o, PDF_NAME(YStep)),
+                                  pdf_dict_get_matrix(ctx, o, PDF_NAME(Matrix))};
+                });
+                if (!p.ladrilho || (p.num > 0 && !vistos.insert(p.num).second)) continue;
+                // The page's area in the pattern's space, over the area of one cell.
+                const double escala = std::fabs(double(p.matriz.a) * p.matriz.d - double(p.matriz.b) * p.matriz.c);
+                if (!(escala > 0) || !std::isfinite(escala)) continue;
+                const double celula = std::fabs(double(p.xstep) * p.ystep);
+                if (celula * MAXIMO_CELULAS_PADRAO >= area / escala) continue;
+                // Each step at least the side of a square cell that fits the limit.
+                const double lado = std::sqrt(area / escala / MAXIMO_CELULAS_PADRAO);
+                auto alargado = [lado](float passo) {
+                    return std::fabs(passo) >= lado ? passo : float(passo < 0 ? -lado : lado);
+                };
+                saida.push_back({p.padrao, alargado(p.xstep), alargado(p.ystep)});
+            }
+        }
+        return saida;
+    }
 
 private:
     // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
@@ -266,29 +362,168 @@ private:
         itens_.push_back({std::move(dono), std::move(subtipo)});
     }
 
+    // The page's content with every inline image MuPDF cannot load blanked out (the same
+    // length, spaces in place of BI ... EI), put in place of the page's /Contents.
+    void apartar_imagens_em_linha(pdf_page* pagina, pdf_obj* recursos) {
+        fz_context* ctx = ctx_;
+        pdf_document* doc = pagina->doc;
+        pdf_obj* obj = pagina->obj;
+        pdf_obj* conteudo = chamar(ctx, [=] { return pdf_dict_get(ctx, obj, PDF_NAME(Contents)); });
+        if (conteudo == nullptr) return;
+        // The bytes MuPDF's interpreter reads: the streams of an array joined as it joins them.
+        const Fluxo leitura(ctx, chamar(ctx, [=] { return pdf_open_contents_stream(ctx, doc, conteudo); }));
+        fz_stream* l = leitura.get();
+        const Buffer bytes(ctx, chamar(ctx, [=] { return fz_read_all(ctx, l, 0); }));
+        unsigned char* dados = nullptr;
+        const std::size_t n = fz_buffer_storage(ctx, bytes.get(), &dados);
+
+        std::vector<std::pair<std::size_t, std::size_t>> quebradas;
+        fz_buffer* lidos = bytes.get();
+        const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, lidos); }));
+        fz_stream* f = fluxo.get();
+        const Lexico lexico(ctx);
+        pdf_lexbuf* lb = lexico.get();
+        try {
+            for (;;) {
+                const std::size_t antes = std::size_t(chamar(ctx, [=] { return fz_tell(ctx, f); }));
+                const pdf_token tok = chamar(ctx, [=] { return pdf_lex(ctx, f, lb); });
+                if (tok == PDF_TOK_EOF) break;
+                if (tok != PDF_TOK_KEYWORD || std::strcmp(lb->scratch, "BI") != 0) continue;
+                // As MuPDF reads one: the dictionary up to ID, one white-space byte, the image.
+                const Objeto dicionario(ctx, chamar(ctx, [=] { return pdf_parse_dict(ctx, doc, f, lb); }));
+                pdf_obj* d = dicionario.get();
+                const std::size_t amostras = std::size_t(chamar(ctx, [=] {
+                    if (fz_read_byte(ctx, f) == '\r' && fz_peek_byte(ctx, f) == '\n') fz_read_byte(ctx, f);
+                    return fz_tell(ctx, f);
+                }));
+                bool quebrada = false;
+                try {
+                    chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_inline_image(ctx, doc, recursos, d, f)); });
+                } catch (const ErroMuPDF& e) {
+                    if (e.codigo() == FZ_ERROR_MEMORY) throw;
+                    quebrada = true;
+                }
+                const std::size_t depois = quebrada ? amostras : std::size_t(chamar(ctx, [=] { return fz_tell(ctx, f); }));
+                const std::size_t fim = fim_da_imagem_em_linha(dados, n, std::min(depois, n));
+                if (quebrada) quebradas.emplace_back(antes, fim);
+                const std::int64_t destino = std::int64_t(fim);
+                chamar(ctx, [=] { fz_seek(ctx, f, destino, SEEK_SET); });
+            }
+        } catch (const ErroMuPDF& e) {
+            // Content MuPDF's lexer cannot follow further: what was found so far stands.
+            if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        }
+        if (quebradas.empty()) return;
+
+        std::vector<unsigned char> copia(dados, dados + n);
+        for (const auto& [de, ate] : quebradas) std::fill(copia.begin() + de, copia.begin() + ate, ' ');
+        const unsigned char* c = copia.data();
+        const std::size_t tamanho = copia.size();
+        const Buffer novo(ctx, chamar(ctx, [=] { return fz_new_buffer_from_copied_data(ctx, c, tamanho); }));
+        fz_buffer* b = novo.get();
+        Objeto fluxo_novo(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, nullptr, 0); }));
+        Objeto pagina_obj(ctx, pdf_keep_obj(ctx, obj));
+        Objeto original(ctx, pdf_keep_obj(ctx, conteudo));
+        pdf_obj* novo_ref = fluxo_novo.get();
+        chamar(ctx, [=] { pdf_dict_put(ctx, obj, PDF_NAME(Contents), novo_ref); });
+        conteudos_.push_back({std::move(pagina_obj), std::move(original)});
+    }
+
+    // Where the inline image whose samples begin at `de` ends, found as MuPDF finds it: just
+    // past the first "EI" followed by white space, a delimiter or the end.
+    static std::size_t fim_da_imagem_em_linha(const unsigned char* p, std::size_t n, std::size_t de) {
+        for (std::size_t i = de; i + 1 < n; ++i) {
+            if (p[i] != 'E' || p[i + 1] != 'I') continue;
+            if (i + 2 == n || p[i + 2] <= 32 || p[i + 2] == '<' || p[i + 2] == '/') return i + 2;
+        }
+        return n;
+    }
+
+    // MuPDF's token buffer, released with its owner.
+    class Lexico {
+    public:
+        explicit Lexico(fz_context* ctx) : ctx_(ctx) {
+            pdf_lexbuf* lb = &lb_;
+            chamar(ctx, [=] { pdf_lexbuf_init(ctx, lb, PDF_LEXBUF_SMALL); });
+        }
+        ~Lexico() { pdf_lexbuf_fin(ctx_, &lb_); }
+        Lexico(const Lexico&) = delete;
+        Lexico& operator=(const Lexico&) = delete;
+        pdf_lexbuf* get() const { return &lb_; }
+
+    private:
+        fz_context* ctx_;
+        mutable pdf_lexbuf lb_;
+    };
+
+    void alargar(const Denso& d) {
+        fz_context* ctx = ctx_;
+        pdf_obj* o = d.padrao;
+        Passo passo{Objeto(ctx, pdf_keep_obj(ctx, o)), {}, {}};
+        passo.xstep = Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, o, PDF_NAME(XStep))); }));
+        passo.ystep = Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, o, PDF_NAME(YStep))); }));
+        const float x = d.xstep, y = d.ystep;
+        passos_.push_back(std::move(passo));
+        chamar(ctx, [=] {
+            pdf_dict_put_real(ctx, o, PDF_NAME(XStep), x);
+            pdf_dict_put_real(ctx, o, PDF_NAME(YStep), y);
+        });
+    }
+
     struct Item {
         Objeto objeto;
-        Objeto subtipo;
+        Objeto subtipo;  // for a page's content: its original /Contents
+    };
+    struct Passo {
+        Objeto padrao;
+        Objeto xstep;
+        Objeto ystep;
     };
     fz_context* ctx_;
     std::vector<Item> itens_;
+    std::vector<Item> conteudos_;
+    std::vector<Passo> passos_;
 };
+
+// Resources MuPDF cannot read are no pattern it will draw: the page is then drawn as it is.
+void alargar_se_possivel(Apartados& apartados, pdf_page* pagina) {
+    try {
+        apartados.alargar_padroes_densos(pagina);
+    } catch (const ErroMuPDF& e) {
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+    }
+}
 
 }  // namespace
 
 ListaExibicao Pagina::lista_de_exibicao() const {
     fz_context* ctx = dono_.ctx();
     fz_page* pagina = dono_.get();
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+    Apartados apartados(ctx);
+    if (pp != nullptr) alargar_se_possivel(apartados, pp);
     try {
         return gravar(ctx, pagina);
     } catch (const ErroMuPDF& e) {
-        if (e.codigo() == FZ_ERROR_MEMORY) throw;
-        pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
-        if (pp == nullptr) throw;
-        Apartados apartados(ctx);
+        if (e.codigo() == FZ_ERROR_MEMORY || pp == nullptr) throw;
+        const std::size_t antes = apartados.tamanho();
         apartados.apartar_o_que_quebra(pp);
-        if (apartados.vazio()) throw;
+        if (apartados.tamanho() == antes) throw;
         return gravar(ctx, pagina);
+    }
+}
+
+int Pagina::padroes_densos() const {
+    fz_context* ctx = dono_.ctx();
+    fz_page* pagina = dono_.get();
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+    if (pp == nullptr) return 0;
+    try {
+        return int(Apartados::padroes_densos_de(ctx, pp).size());
+    } catch (const ErroMuPDF& e) {
+        // Resources MuPDF cannot read are no pattern it will draw.
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        return 0;
     }
 }
 
@@ -308,11 +543,163 @@ Documento::Documento(fz_context* ctx, fz_document* doc) noexcept : dono_(ctx, do
     pdf_ = pdf_specifics(ctx, doc);
 }
 
+namespace {
+
+// The attributes a page inherits from the nodes above it.
+constexpr int TOTAL_HERDADOS = 4;
+pdf_obj* herdado(int i) {
+    static pdf_obj* const nomes[TOTAL_HERDADOS] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox),
+                                                   PDF_NAME(Rotate)};
+    return nomes[i];
+}
+
+// One node of the page tree being walked.
+struct NoDaArvore {
+    pdf_obj* kids;
+    int tamanho;
+    int proximo;
+    int declaradas;
+    int encontradas;
+    std::array<pdf_obj*, TOTAL_HERDADOS> herdados;  // this node's, or its nearest ancestor's
+};
+
+// A kid as MuPDF's page lookup sees it: a node of pages when its /Type says so, or, without
+// a /Type, when it has /Kids and no /MediaBox; any other dictionary is a page.
+struct Filho {
+    pdf_obj* obj;
+    int num;
+    int dicionario;
+    int no;
+    int declaradas;
+    pdf_obj* kids;
+    int tamanho;
+    std::array<pdf_obj*, TOTAL_HERDADOS> proprios;
+};
+
+Filho ler_filho(fz_context* ctx, pdf_obj* kids, int i) {
+    return chamar(ctx, [=] {
+        Filho f{pdf_array_get(ctx, kids, i), 0, 0, 0, 0, nullptr, 0, {}};
+        f.num = pdf_to_num(ctx, f.obj);
+        f.dicionario = pdf_is_dict(ctx, f.obj);
+        if (!f.dicionario) return f;
+        pdf_obj* tipo = pdf_dict_get(ctx, f.obj, PDF_NAME(Type));
+        f.no = tipo != nullptr ? pdf_name_eq(ctx, tipo, PDF_NAME(Pages))
+                               : pdf_dict_get(ctx, f.obj, PDF_NAME(Kids)) != nullptr &&
+                                     pdf_dict_get(ctx, f.obj, PDF_NAME(MediaBox)) == nullptr;
+        for (int k = 0; k < TOTAL_HERDADOS; ++k) f.proprios[k] = pdf_dict_get(ctx, f.obj, herdado(k));
+        if (f.no) {
+            f.declaradas = pdf_dict_get_int(ctx, f.obj, PDF_NAME(Count));
+            f.kids = pdf_dict_get(ctx, f.obj, PDF_NAME(Kids));
+            f.tamanho = pdf_array_len(ctx, f.kids);
+        }
+        return f;
+    });
+}
+
+}  // namespace
+
+void Documento::refazer_arvore_de_paginas() {
+    if (pdf_ == nullptr) return;
+    fz_context* ctx = dono_.ctx();
+    pdf_document* pdf = pdf_;
+    struct Raiz {
+        pdf_obj* ref;
+        int declaradas;
+        pdf_obj* kids;
+        int tamanho;
+        std::array<pdf_obj*, TOTAL_HERDADOS> proprios;
+    };
+    try {
+        const Raiz raiz = chamar(ctx, [=] {
+            Raiz r{pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)), PDF_NAME(Pages)),
+                   0, nullptr, 0, {}};
+            r.declaradas = pdf_dict_get_int(ctx, r.ref, PDF_NAME(Count));
+            r.kids = pdf_dict_get(ctx, r.ref, PDF_NAME(Kids));
+            r.tamanho = pdf_array_len(ctx, r.kids);
+            for (int k = 0; k < TOTAL_HERDADOS; ++k) r.proprios[k] = pdf_dict_get(ctx, r.ref, herdado(k));
+            return r;
+        });
+        if (raiz.ref == nullptr || raiz.kids == nullptr) return;
+
+        // Depth first in /Kids order, each node once: a node met again (a cycle, a page
+        // listed twice) is cut there, so the walk stays within the file's size.
+        struct Folha {
+            Objeto obj;
+            std::array<pdf_obj*, TOTAL_HERDADOS> herdados;
+        };
+        std::vector<Folha> folhas;
+        std::unordered_set<int> vistos;
+        const int num_raiz = chamar(ctx, [=] { return pdf_to_num(ctx, raiz.ref); });
+        if (num_raiz > 0) vistos.insert(num_raiz);
+        bool mentiu = false;
+        int ignoradas = 0;
+        std::vector<NoDaArvore> pilha{{raiz.kids, raiz.tamanho, 0, raiz.declaradas, 0, raiz.proprios}};
+        while (!pilha.empty()) {
+            NoDaArvore& no = pilha.back();
+            if (no.proximo >= no.tamanho) {
+                if (no.encontradas != no.declaradas) mentiu = true;
+                const int encontradas = no.encontradas;
+                pilha.pop_back();
+                if (!pilha.empty()) pilha.back().encontradas += encontradas;
+                continue;
+            }
+            const Filho f = ler_filho(ctx, no.kids, no.proximo++);
+            if (!f.dicionario || (f.num > 0 && !vistos.insert(f.num).second)) {
+                ++ignoradas;
+                mentiu = true;
+                continue;
+            }
+            std::array<pdf_obj*, TOTAL_HERDADOS> herdados = no.herdados;
+            for (int k = 0; k < TOTAL_HERDADOS; ++k)
+                if (f.proprios[k] != nullptr) herdados[k] = f.proprios[k];
+            if (f.no) {
+                pilha.push_back({f.kids, f.tamanho, 0, f.declaradas, 0, herdados});
+                continue;
+            }
+            ++no.encontradas;
+            pdf_obj* folha = f.obj;
+            folhas.push_back({Objeto(ctx, pdf_keep_obj(ctx, folha)), herdados});
+        }
+        arvore_.declaradas = raiz.declaradas;
+        arvore_.encontradas = int(folhas.size());
+        arvore_.ignoradas = ignoradas;
+        if (!mentiu) return;
+
+        // The pages hang from the root, each with what it inherited along the way.
+        const int total = int(folhas.size());
+        Objeto kids(ctx, chamar(ctx, [=] { return pdf_new_array(ctx, pdf, total); }));
+        pdf_obj* novos = kids.get();
+        pdf_obj* raiz_ref = raiz.ref;
+        for (const Folha& folha : folhas) {
+            pdf_obj* o = folha.obj.get();
+            const auto herdados = folha.herdados;
+            chamar(ctx, [=] {
+                for (int k = 0; k < TOTAL_HERDADOS; ++k)
+                    if (herdados[k] != nullptr && pdf_dict_get(ctx, o, herdado(k)) == nullptr)
+                        pdf_dict_put(ctx, o, herdado(k), herdados[k]);
+                pdf_dict_put(ctx, o, PDF_NAME(Parent), raiz_ref);
+                pdf_array_push(ctx, novos, o);
+            });
+        }
+        chamar(ctx, [=] {
+            pdf_dict_put(ctx, raiz_ref, PDF_NAME(Kids), novos);
+            pdf_dict_put_int(ctx, raiz_ref, PDF_NAME(Count), total);
+        });
+        arvore_.reconstruida = true;
+    } catch (const ErroMuPDF& e) {
+        // A tree MuPDF cannot even read is left as it is: loading its pages says the rest.
+        if (e.codigo() == FZ_ERROR_MEMORY) throw;
+        arvore_ = {};
+    }
+}
+
 Documento Documento::abrir(Contexto& contexto, const std::string& caminho_utf8) {
     fz_context* ctx = contexto.get();
     const char* caminho = caminho_utf8.c_str();
     fz_document* doc = chamar(ctx, [=] { return fz_open_document(ctx, caminho); });
-    return Documento(ctx, doc);
+    Documento documento(ctx, doc);
+    documento.refazer_arvore_de_paginas();
+    return documento;
 }
 
 Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::string& nome) {
@@ -322,7 +709,9 @@ Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::stri
     const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, bytes); }));
     fz_stream* f = fluxo.get();
     fz_document* doc = chamar(ctx, [=] { return fz_open_document_with_stream(ctx, magia, f); });
-    return Documento(ctx, doc);
+    Documento documento(ctx, doc);
+    documento.refazer_arvore_de_paginas();
+    return documento;
 }
 
 Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8) {

@@ -144,6 +144,12 @@ private:
 // past about 80 levels a page's drawing fails; real documents nest a handful.
 inline constexpr int PROFUNDIDADE_MAXIMA_FORMULARIOS = 32;
 
+// The most cells a tiling pattern may repeat over a page. MuPDF 1.21's draw device paints
+// every cell of a fill one by one, and nothing stops it inside one fill: a pattern whose step
+// is a small fraction of a point keeps it busy for hours. Past this, the pattern is drawn with
+// its steps widened to fit (hatchings of real documents stay far below).
+inline constexpr double MAXIMO_CELULAS_PADRAO = 1e6;
+
 struct TamanhoPixels {
     int largura = 0;
     int altura = 0;
@@ -172,6 +178,9 @@ public:
     // Opaque RGB, zoom pixels per point on both axes.
     Pixmap renderizar(float zoom) const;
     ListaExibicao lista_de_exibicao() const;
+    // How many of the tiling patterns the page's drawing can reach repeat more than
+    // MAXIMO_CELULAS_PADRAO cells over the page, and so are drawn with wider steps.
+    int padroes_densos() const;
 
     fz_page* get() const noexcept { return dono_.get(); }
     fz_context* ctx() const noexcept { return dono_.ctx(); }
@@ -190,6 +199,17 @@ TamanhoPixels tamanho_em_pixels(fz_rect limites, float zoom);
 // The whole file at a UTF-8 path, read once. Throws ErroMuPDF when it cannot be read.
 Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8);
 
+// The page tree as the file states it and as it really is. A tree that lies (a /Count that
+// is not the number of its pages, a node listed twice or within itself) is rebuilt in memory
+// right after the document opens: every page once, in tree order, so that MuPDF's counting
+// and loading see what the file holds.
+struct ArvoreDePaginas {
+    int declaradas = 0;         // the root's /Count
+    int encontradas = 0;        // the pages, each once
+    int ignoradas = 0;          // references cut: a node met again, or a kid that is no node
+    bool reconstruida = false;  // the tree lied and was rebuilt
+};
+
 class Documento {
 public:
     // Opens by path alone (UTF-8); MuPDF picks the handler.
@@ -205,6 +225,7 @@ public:
     // per document (when opening it or on meeting a broken object): before and after that,
     // reading the same object gives the same answer whatever was read before.
     bool foi_reparado() const;
+    const ArvoreDePaginas& arvore_de_paginas() const noexcept { return arvore_; }
     Pagina carregar_pagina(int indice) const;
 
     fz_document* get() const noexcept { return dono_.get(); }
@@ -214,8 +235,10 @@ public:
 
 private:
     Documento(fz_context* ctx, fz_document* doc) noexcept;
+    void refazer_arvore_de_paginas();
     Dono<fz_document, fz_drop_document> dono_;
     pdf_document* pdf_ = nullptr;
+    ArvoreDePaginas arvore_;
 };
 
 }  // namespace extrator::pdf
