@@ -197,6 +197,8 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         ListaTextos esperado;
         // With a designator the code is laid out by imagem_qr_bytes: byte mode after an ECI.
         std::optional<std::uint32_t> eci = std::nullopt;
+        // Read right only with the ECI patch, which hands byte-mode payloads over as bytes.
+        bool so_com_o_patch = false;
     };
     const auto AUTO = cv::QRCodeEncoder::MODE_AUTO;
     const auto BYTE = cv::QRCodeEncoder::MODE_BYTE;
@@ -215,7 +217,9 @@ TEST(DecodificarEmVariantes, CodigosReais) {
          {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}},
         // “Preço” – 10 € written in Windows-1252, no designator.
         {"windows-1252 em modo byte", "\x93Pre\xE7o\x94 \x96 10 \x80", BYTE,
-         {"\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\x93 10 \xE2\x82\xAC"}},
+         {"\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\x93 10 \xE2\x82\xAC"}, std::nullopt, true},
+        // Valid UTF-8 keeps its C1 controls: U+009B is not read as Windows-1252.
+        {"utf8 com c1", "fim \xC2\x9B" "2J", BYTE, {"fim \xC2\x9B" "2J"}},
         {"eci latin1, ãoãoão", "\xE3o\xE3o\xE3o", BYTE, {"\xC3\xA3o\xC3\xA3o\xC3\xA3o"}, 3},
         {"eci latin1, bytes que seriam utf8", "\xC3\xA3 \xC3\xA9", BYTE, {"\xC3\x83\xC2\xA3 \xC3\x83\xC2\xA9"}, 3},
         {"eci utf8", "S\xC3\xA3o Paulo", BYTE, {"S\xC3\xA3o Paulo"}, 26},
@@ -227,8 +231,9 @@ TEST(DecodificarEmVariantes, CodigosReais) {
     // OpenCV warns on every Kanji-mode code it reads.
     const auto nivel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     for (const auto& c : casos) {
-        // Only an OpenCV with the ECI patch reports designators; without it ECI codes read as before.
-        if (c.eci && !OPENCV_INFORMA_ECI) continue;
+        // Only an OpenCV with the ECI patch reports designators and hands bytes over; without it
+        // these codes read as before.
+        if ((c.eci || c.so_com_o_patch) && !OPENCV_INFORMA_ECI) continue;
         const cv::Mat img = c.eci ? imagem_qr_bytes(c.payload, c.eci, 3) : imagem_qr(c.payload, 3, c.modo);
         ObservadorGravador obs;
         EXPECT_EQ(decodificar_em_variantes(img, obs), c.esperado) << c.nome;

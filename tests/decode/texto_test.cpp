@@ -136,27 +136,6 @@ TEST(ReverterLatin1DoOpenCV, DevolveShiftJisLidoComoLatin1) {
     }
 }
 
-TEST(C1ComoWindows1252, SoNoTextoQueOOpenCVLeuComoLatin1) {
-    struct Caso {
-        const char* nome;
-        std::string texto;
-        std::string esperado;
-    };
-    const std::vector<Caso> casos = {
-        // “Preço” – 10 € in Windows-1252, as OpenCV hands it: each byte as a Latin-1 character.
-        {"aspas, travessao e euro", "\xC2\x93Pre\xC3\xA7o\xC2\x94 \xC2\x96 10 \xC2\x80",
-         "\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\x93 10 \xE2\x82\xAC"},
-        {"reticencias no fim", "fim\xC2\x85", "fim\xE2\x80\xA6"},
-        {"indefinido fica", "a\xC2\x81", "a\xC2\x81"},
-        {"sem c1 fica", "S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
-        {"bytes que seriam utf8 ficam", "\xC3\x83\xC2\x93", "\xC3\x83\xC2\x93"},
-        {"acima de u+00ff fica", "\xC2\x93 \xE2\x82\xAC", "\xC2\x93 \xE2\x82\xAC"},
-    };
-    for (const auto& c : casos) {
-        EXPECT_EQ(c1_como_windows_1252(c.texto), c.esperado) << c.nome;
-    }
-}
-
 TEST(PayloadPeloEci, SegueODesignador) {
     struct Caso {
         const char* nome;
@@ -197,9 +176,10 @@ TEST(TextoDoPayload, ComDesignadorEciSegueOESemDesignadorAsRegrasDeSempre) {
     // A designator that cannot be followed falls back to the rules without one.
     EXPECT_EQ(texto_do_payload(" caf\xE9 ", 999), "caf\xC3\xA9");
     EXPECT_EQ(texto_do_payload("S\xE3o", 26), "S\xC3\xA3o");
-    // OpenCV's Latin-1 reading of Windows-1252 bytes, without a designator.
-    EXPECT_EQ(texto_do_payload("\xC2\x93Pre\xC3\xA7o\xC2\x94 \xC2\x85"),
-              "\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\xA6");
+    // Windows-1252 without a designator, read before the blanks go: 0x85 is "…", not NEL.
+    EXPECT_EQ(texto_do_payload("\x93Pre\xE7o\x94 \x85"), "\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\xA6");
+    // Valid UTF-8 stays as it is, C1 controls too.
+    EXPECT_EQ(texto_do_payload("fim \xC2\x9B" "2J"), "fim \xC2\x9B" "2J");
 }
 
 TEST(TextoDoPayload, ConverteEApara) {

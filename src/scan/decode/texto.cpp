@@ -265,25 +265,11 @@ std::string reverter_latin1_do_opencv(std::string_view utf8) {
     return std::string(utf8);
 }
 
-std::string c1_como_windows_1252(std::string_view utf8) {
-    std::string bytes;
-    bytes.reserve(utf8.size());
-    bool tem_c1 = false;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto cp = ler_codigo_utf8(utf8, i);
-        if (!cp || *cp > 0xFF) return std::string(utf8);
-        tem_c1 = tem_c1 || (*cp >= 0x80 && *cp <= 0x9F);
-        bytes.push_back(static_cast<char>(*cp));
-    }
-    if (!tem_c1 || utf8_valido(bytes)) return std::string(utf8);
-    return de_latin1(bytes, true);
-}
-
 std::string texto_do_payload(std::string_view bytes, std::uint32_t eci) {
     if (eci != 0) {
         if (auto texto = payload_pelo_eci(bytes, eci)) return aparar_espacos(*texto);
     }
-    return aparar_espacos(c1_como_windows_1252(reverter_latin1_do_opencv(payload_para_utf8(bytes))));
+    return aparar_espacos(reverter_latin1_do_opencv(payload_para_utf8(bytes)));
 }
 
 ListaTextos remover_duplicados(const ListaTextos& lista) {

@@ -37,16 +37,11 @@ std::optional<std::string> payload_pelo_eci(std::string_view bytes, std::uint32_
 // UTF-8. Any other text is returned unchanged.
 std::string reverter_latin1_do_opencv(std::string_view utf8);
 
-// The same Latin-1 reading of OpenCV seen from the other side: a text whose characters all lie
-// in U+0000 to U+00FF, that holds C1 controls and whose characters taken as bytes are not
-// UTF-8, gets its C1 controls as the Windows-1252 characters that those bytes stand for (the
-// five bytes that Windows-1252 leaves undefined stay). Any other text is returned unchanged.
-std::string c1_como_windows_1252(std::string_view utf8);
-
 // What the decoder makes of one payload of the detector. With an ECI assignment number (not
 // 0) that payload_pelo_eci reads, that reading; otherwise payload_para_utf8, then
-// reverter_latin1_do_opencv, then c1_como_windows_1252. Then aparar_espacos. Empty when
-// nothing but blanks is left.
+// reverter_latin1_do_opencv. Then aparar_espacos. Empty when nothing but blanks is left.
+// An OpenCV without the ECI patch has already read a payload that is not UTF-8 as ISO-8859-1,
+// C1 controls and all; the patched one hands the bytes, which the Windows-1252 rule then reads.
 std::string texto_do_payload(std::string_view bytes, std::uint32_t eci = 0);
 
 // Repeats removed, each text kept at its first place; exact byte comparison, hashed.
