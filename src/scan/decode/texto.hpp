@@ -30,8 +30,8 @@ std::string payload_para_utf8(std::string_view bytes);
 // where this system's iconv lacks the converter.
 std::optional<std::string> payload_pelo_eci(std::string_view bytes, std::uint32_t eci);
 
-// OpenCV reads a byte-mode payload that is not UTF-8 as ISO-8859-1 before handing it over,
-// so a Shift_JIS payload arrives as Latin-1 letters mixed with C1 controls (U+0080 to U+009F,
+// An OpenCV without the ECI patch reads a byte-mode payload that is not UTF-8 as ISO-8859-1
+// before handing it over, so a Shift_JIS payload arrives as Latin-1 letters mixed with C1 controls (U+0080 to U+009F,
 // the range of most Shift_JIS lead bytes). Such a text is turned back into its bytes and read
 // as Shift_JIS when those bytes pass the Shift_JIS test of payload_para_utf8 and are not
 // UTF-8. Any other text is returned unchanged.
