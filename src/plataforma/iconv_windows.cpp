@@ -25,6 +25,18 @@ UINT pagina_de(std::string_view nome) {
     if (n == "CP932" || n == "WINDOWS-31J" || n == "SHIFT_JIS" || n == "SJIS") return 932;
     if (n == "ISO-8859-1" || n == "LATIN1" || n == "ISO8859-1") return 28591;
     if (n == "UTF-8" || n == "UTF8") return CP_UTF8;
+    // The other character sets that a QR code's ECI can name, where Windows has them.
+    if (n == "CP437") return 437;
+    if (n == "CP1250" || n == "CP1251" || n == "CP1256") return static_cast<UINT>(std::stoi(n.substr(2)));
+    if (n.rfind("ISO-8859-", 0) == 0) {
+        const std::string parte = n.substr(9);
+        if (parte.size() == 1 && parte[0] >= '2' && parte[0] <= '9') return 28590 + (parte[0] - '0');
+        if (parte == "13") return 28603;
+        if (parte == "15") return 28605;
+    }
+    if (n == "BIG5") return 950;
+    if (n == "GB18030") return 54936;
+    if (n == "EUC-KR") return 51949;
     return 0;
 }
 

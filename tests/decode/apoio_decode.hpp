@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +47,7 @@ inline cv::Mat imagem_qr(const std::string& payload, int modulo = 4,
 struct RoteiroDetector {
     std::optional<std::pair<bool, std::vector<std::string>>> multi;
     std::optional<std::string> simples;
+    std::vector<std::uint32_t> ecis;  // ECI of code i of the last call; 0 past the end
 };
 
 class DetectorRoteirizado : public DetectorQR {
@@ -61,6 +64,9 @@ public:
         if (chamadas_) chamadas_->push_back("simples");
         if (!roteiro_.simples) throw std::runtime_error("falha no simples");
         return *roteiro_.simples;
+    }
+    std::uint32_t designador_eci(std::size_t indice) const override {
+        return indice < roteiro_.ecis.size() ? roteiro_.ecis[indice] : 0;
     }
 
 private:

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "decode/apoio_decode.hpp"
+#include "decode/qr_com_eci.hpp"
 #include "scan/decode/decodificacao.hpp"
 
 using namespace extrator;
@@ -55,6 +57,12 @@ std::vector<std::string> linhas_de(std::initializer_list<int> idxs) {
 
 const cv::Mat PEQUENA(20, 30, CV_8UC3, cv::Scalar::all(255));
 
+#ifdef OPENCV_QRCODE_ECI_ASSIGNMENT
+constexpr bool OPENCV_INFORMA_ECI = true;
+#else
+constexpr bool OPENCV_INFORMA_ECI = false;
+#endif
+
 // Four codes side by side: the order in which detectAndDecodeMulti lists them follows the
 // k-means inside it, that is the thread's random generator.
 cv::Mat cena_com_quatro_codigos() {
@@ -79,6 +87,7 @@ TEST(DecodeOpenCVQr, RegrasDasDuasTentativas) {
         std::optional<std::string> simples;
         std::optional<std::string> esperado;
         std::vector<std::string> chamadas;
+        std::vector<std::uint32_t> ecis = {};
     };
     const std::vector<std::string> as_duas = {"multi", "simples"};
     const std::vector<std::string> so_multi = {"multi"};
@@ -95,11 +104,18 @@ TEST(DecodeOpenCVQr, RegrasDasDuasTentativas) {
         {"simples falha", Multi{true, {" "}}, std::nullopt, std::nullopt, as_duas},
         {"bytes shift_jis", Multi{true, {"\x93\xFA\x96\x7B"}}, "x", "\xE6\x97\xA5\xE6\x9C\xAC", so_multi},
         {"brancos dentro ficam", Multi{true, {"\r\n a  b\r\nc \r\n"}}, "x", "a  b\r\nc", so_multi},
+        // "ãoãoão" in ISO-8859-1: read by the designator of its own entry, not as 縊縊縊.
+        {"eci de cada entrada", Multi{true, {" ", "\xE3o\xE3o\xE3o"}}, "x", "\xC3\xA3o\xC3\xA3o\xC3\xA3o",
+         so_multi, {26, 3}},
+        {"eci do simples", Multi{false, {}}, "\xE3o\xE3o\xE3o", "\xC3\xA3o\xC3\xA3o\xC3\xA3o", as_duas, {3}},
+        {"sem eci, shift_jis", Multi{true, {"\xE3o\xE3o\xE3o"}}, "x", "\xE7\xB8\x8A\xE7\xB8\x8A\xE7\xB8\x8A",
+         so_multi, {0}},
     };
     for (const auto& c : casos) {
         Roteirizado r;
         r.roteiro.multi = c.multi;
         r.roteiro.simples = c.simples;
+        r.roteiro.ecis = c.ecis;
         EXPECT_EQ(decode_opencv_qr(PEQUENA, r.fabrica()), c.esperado) << c.nome;
         EXPECT_EQ(r.chamadas, c.chamadas) << c.nome;
         EXPECT_EQ(r.criados, 1) << c.nome << ": one detector per call, shared by both attempts";
@@ -179,6 +195,10 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         std::string payload;
         cv::QRCodeEncoder::EncodeMode modo;
         ListaTextos esperado;
+        // With a designator the code is laid out by imagem_qr_bytes: byte mode after an ECI.
+        std::optional<std::uint32_t> eci = std::nullopt;
+        // Read right only with the ECI patch, which hands byte-mode payloads over as bytes.
+        bool so_com_o_patch = false;
     };
     const auto AUTO = cv::QRCodeEncoder::MODE_AUTO;
     const auto BYTE = cv::QRCodeEncoder::MODE_BYTE;
@@ -195,11 +215,26 @@ TEST(DecodificarEmVariantes, CodigosReais) {
          {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 1"}},
         {"shift_jis em modo kanji", "\x93\xFA\x96\x7B\x8C\xEA", cv::QRCodeEncoder::MODE_KANJI,
          {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}},
+        // “Preço” – 10 € written in Windows-1252, no designator.
+        {"windows-1252 em modo byte", "\x93Pre\xE7o\x94 \x96 10 \x80", BYTE,
+         {"\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\x93 10 \xE2\x82\xAC"}, std::nullopt, true},
+        // Valid UTF-8 keeps its C1 controls: U+009B is not read as Windows-1252.
+        {"utf8 com c1", "fim \xC2\x9B" "2J", BYTE, {"fim \xC2\x9B" "2J"}},
+        {"eci latin1, ãoãoão", "\xE3o\xE3o\xE3o", BYTE, {"\xC3\xA3o\xC3\xA3o\xC3\xA3o"}, 3},
+        {"eci latin1, bytes que seriam utf8", "\xC3\xA3 \xC3\xA9", BYTE, {"\xC3\x83\xC2\xA3 \xC3\x83\xC2\xA9"}, 3},
+        {"eci utf8", "S\xC3\xA3o Paulo", BYTE, {"S\xC3\xA3o Paulo"}, 26},
+        {"eci shift_jis", "\x93\xFA\x96\x7B", BYTE, {"\xE6\x97\xA5\xE6\x9C\xAC"}, 20},
+        {"eci windows-1252", "\x93ok\x94", BYTE, {"\xE2\x80\x9Cok\xE2\x80\x9D"}, 23},
+        {"eci utf-16be", std::string("\x00" "A\x00\xE9", 4), BYTE, {"A\xC3\xA9"}, 25},
+        {"eci de dois bytes desconhecido", " fim ", BYTE, {"fim"}, 900},
     };
     // OpenCV warns on every Kanji-mode code it reads.
     const auto nivel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     for (const auto& c : casos) {
-        const cv::Mat img = imagem_qr(c.payload, 3, c.modo);
+        // Only an OpenCV with the ECI patch reports designators and hands bytes over; without it
+        // these codes read as before.
+        if ((c.eci || c.so_com_o_patch) && !OPENCV_INFORMA_ECI) continue;
+        const cv::Mat img = c.eci ? imagem_qr_bytes(c.payload, c.eci, 3) : imagem_qr(c.payload, 3, c.modo);
         ObservadorGravador obs;
         EXPECT_EQ(decodificar_em_variantes(img, obs), c.esperado) << c.nome;
 

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,18 @@ TEST(PayloadParaUtf8, EscolheACodificacao) {
         {"so katakana de meia largura e latin1", "\xB1\xB2", "\xC2\xB1\xC2\xB2"},
         {"utf8 longo demais e latin1", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
         {"segundo byte invalido e latin1", "\x81\x20", "\xC2\x81\x20"},
+        // Bytes 0x80 to 0x9F are Windows-1252 punctuation, not C1 controls: “Preço” – 10 €.
+        {"windows-1252 entre 0x80 e 0x9f", "\x93Pre\xE7o\x94 \x96 10 \x80",
+         "\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\x93 10 \xE2\x82\xAC"},
+        {"windows-1252 em cada byte definido", "\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E",
+         u8(0x20AC) + u8(0x201A) + u8(0x0192) + u8(0x201E) + u8(0x2026) + u8(0x2020) + u8(0x2021) +
+             u8(0x02C6) + u8(0x2030) + u8(0x0160) + u8(0x2039) + u8(0x0152) + u8(0x017D)},
+        // The blank keeps the bytes from being well-formed Shift_JIS, which would win.
+        {"windows-1252 de 0x91 a 0x9f", "x\x91 \x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F",
+         "x" + u8(0x2018) + " " + u8(0x2019) + u8(0x201C) + u8(0x201D) + u8(0x2022) + u8(0x2013) + u8(0x2014) +
+             u8(0x02DC) + u8(0x2122) + u8(0x0161) + u8(0x203A) + u8(0x0153) + u8(0x017E) + u8(0x0178)},
+        {"os cinco indefinidos no windows-1252 ficam c1", "\x81\x8D\x8F\x90\x9D ok",
+         "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D ok"},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(payload_para_utf8(c.bytes), c.esperado) << c.nome;
@@ -120,6 +134,52 @@ TEST(ReverterLatin1DoOpenCV, DevolveShiftJisLidoComoLatin1) {
     for (const auto& c : casos) {
         EXPECT_EQ(reverter_latin1_do_opencv(c.texto), c.esperado) << c.nome;
     }
+}
+
+TEST(PayloadPeloEci, SegueODesignador) {
+    struct Caso {
+        const char* nome;
+        std::uint32_t eci;
+        std::string bytes;
+        std::optional<std::string> esperado;
+    };
+    const std::vector<Caso> casos = {
+        // Without the designator these bytes pass the Shift_JIS test: three kanji 縊縊縊.
+        {"latin1 (3) que pareceria shift_jis", 3, "\xE3o\xE3o\xE3o", "\xC3\xA3o\xC3\xA3o\xC3\xA3o"},
+        {"latin1 (3) que pareceria utf8", 3, "\xC3\xA3", "\xC3\x83\xC2\xA3"},
+        {"latin1 (3) estrito nos c1", 3, "\x93", "\xC2\x93"},
+        {"latin1 (1)", 1, "caf\xE9", "caf\xC3\xA9"},
+        {"windows-1252 (23)", 23, "\x93ok\x94 \x80", "\xE2\x80\x9Cok\xE2\x80\x9D \xE2\x82\xAC"},
+        {"utf8 (26)", 26, "S\xC3\xA3o", "S\xC3\xA3o"},
+        {"utf8 (26) invalido", 26, "S\xE3o", std::nullopt},
+        {"ascii (27)", 27, "PIX", "PIX"},
+        {"ascii (170) com byte alto", 170, "caf\xE9", std::nullopt},
+        {"shift_jis (20) sem o que o teste de shift_jis pede", 20, "\xE0\x40", "\xE6\xBC\xBE"},
+        {"shift_jis (20) com barra e til", 20, "C:\\~", "C:\\~"},
+        {"utf-16be (25)", 25, std::string("\x00" "A\x00\xE9\xD8\x3D\xDE\x00", 8), "A\xC3\xA9\xF0\x9F\x98\x80"},
+        {"utf-16be (25) impar", 25, std::string("\x00" "A\x00", 3), std::nullopt},
+        {"utf-16be (25) surrogate sozinho", 25, std::string("\xD8\x3D\x00" "A", 4), std::nullopt},
+        {"iso-8859-2 (4)", 4, "\xA3\xF3" "d\xBC", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+        {"windows-1251 (22)", 22, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"designador desconhecido", 999, "x", std::nullopt},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(payload_pelo_eci(c.bytes, c.eci), c.esperado) << c.nome;
+    }
+}
+
+TEST(TextoDoPayload, ComDesignadorEciSegueOESemDesignadorAsRegrasDeSempre) {
+    const std::string latin1 = "\xE3o\xE3o\xE3o";  // "ãoãoão" in ISO-8859-1
+    EXPECT_EQ(texto_do_payload(latin1, 3), "\xC3\xA3o\xC3\xA3o\xC3\xA3o");
+    EXPECT_EQ(texto_do_payload(latin1), "\xE7\xB8\x8A\xE7\xB8\x8A\xE7\xB8\x8A");  // 縊縊縊
+    EXPECT_EQ(texto_do_payload(" \x93ok\x94 \r\n", 3), "\xC2\x93ok\xC2\x94");
+    // A designator that cannot be followed falls back to the rules without one.
+    EXPECT_EQ(texto_do_payload(" caf\xE9 ", 999), "caf\xC3\xA9");
+    EXPECT_EQ(texto_do_payload("S\xE3o", 26), "S\xC3\xA3o");
+    // Windows-1252 without a designator, read before the blanks go: 0x85 is "…", not NEL.
+    EXPECT_EQ(texto_do_payload("\x93Pre\xE7o\x94 \x85"), "\xE2\x80\x9CPre\xC3\xA7o\xE2\x80\x9D \xE2\x80\xA6");
+    // Valid UTF-8 stays as it is, C1 controls too.
+    EXPECT_EQ(texto_do_payload("fim \xC2\x9B" "2J"), "fim \xC2\x9B" "2J");
 }
 
 TEST(TextoDoPayload, ConverteEApara) {

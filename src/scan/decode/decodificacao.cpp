@@ -18,6 +18,12 @@ public:
         cv::theRNG() = cv::RNG();
         return detector_.detectAndDecode(img);
     }
+#ifdef OPENCV_QRCODE_ECI_ASSIGNMENT
+    std::uint32_t designador_eci(std::size_t indice) const override {
+        const int eci = detector_.getECIAssignment(static_cast<int>(indice));
+        return eci > 0 ? static_cast<std::uint32_t>(eci) : 0;
+    }
+#endif
 
 private:
     cv::QRCodeDetector detector_;
@@ -27,8 +33,8 @@ std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img
     try {
         std::vector<std::string> decoded_info;
         if (!detector.detectAndDecodeMulti(img, decoded_info)) return std::nullopt;
-        for (const auto& payload : decoded_info) {
-            std::string texto = texto_do_payload(payload);
+        for (std::size_t i = 0; i < decoded_info.size(); ++i) {
+            std::string texto = texto_do_payload(decoded_info[i], detector.designador_eci(i));
             if (!texto.empty()) return texto;
         }
     } catch (...) {
@@ -39,7 +45,8 @@ std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img
 
 std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& img) {
     try {
-        std::string texto = texto_do_payload(detector.detectAndDecode(img));
+        const std::string payload = detector.detectAndDecode(img);
+        std::string texto = texto_do_payload(payload, detector.designador_eci(0));
         if (!texto.empty()) return texto;
     } catch (...) {
         // Likewise swallowed: the variant yields no text.

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,11 +25,17 @@ public:
     virtual bool detectAndDecodeMulti(const cv::Mat& img, std::vector<std::string>& decoded_info) = 0;
     // The payload of one code, empty when none was read.
     virtual std::string detectAndDecode(const cv::Mat& img) = 0;
+    // The ECI assignment number of code `indice` of the last call (0 for the single-code call),
+    // 0 when it declares none or the detector cannot tell.
+    virtual std::uint32_t designador_eci(std::size_t /*indice*/) const { return 0; }
 };
 
 using FabricaDetector = std::function<std::unique_ptr<DetectorQR>()>;
 
-// A default cv::QRCodeDetector. Before each call the thread's cv::theRNG() is reset to the
+// A default cv::QRCodeDetector. With an OpenCV that reports ECI assignment numbers
+// (OPENCV_QRCODE_ECI_ASSIGNMENT, from scripts/lib/opencv-patches/) it hands them on, and
+// such an OpenCV gives a payload with an ECI other than UTF-8 as its bytes; any other OpenCV
+// reports none. Before each call the thread's cv::theRNG() is reset to the
 // state a fresh thread starts with: the detector's k-means draws from it, and without the
 // reset the answer for one picture would depend on what the thread decoded before.
 std::unique_ptr<DetectorQR> criar_detector_opencv();

@@ -1,6 +1,7 @@
 #include "scan/decode/texto.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace extrator {
 
 namespace {
 
+using plataforma::anexar_utf8;
 using plataforma::ler_codigo_utf8;
 using plataforma::utf8_valido;
 
@@ -110,6 +112,97 @@ std::optional<std::string> de_shift_jis(std::string_view bytes) {
     return Conversor(SHIFT_JIS_ICONV).converter(bytes);
 }
 
+// Windows-1252 at 0x80 to 0x9F, where ISO-8859-1 has only C1 controls: the euro sign, curly
+// quotes, dashes, ellipsis and the like that Windows programs write. The five bytes that
+// Windows-1252 leaves undefined (0 here) stay C1 controls.
+constexpr std::array<char32_t, 32> WINDOWS_1252_C1 = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char32_t windows_1252_no_c1(char32_t c) {
+    if (c < 0x80 || c > 0x9F) return c;
+    const char32_t w = WINDOWS_1252_C1[c - 0x80];
+    return w != 0 ? w : c;
+}
+
+// One character per byte: ISO-8859-1, with 0x80 to 0x9F as Windows-1252 when `c1_windows`.
+std::string de_latin1(std::string_view bytes, bool c1_windows) {
+    std::string saida;
+    saida.reserve(bytes.size() * 2);
+    for (const char b : bytes) {
+        const char32_t c = static_cast<unsigned char>(b);
+        anexar_utf8(saida, c1_windows ? windows_1252_no_c1(c) : c);
+    }
+    return saida;
+}
+
+// The iconv name of the character set of an ECI assignment number (AIM ECI, as QR codes use
+// them), or nullptr for a number without one here. Latin-1, Windows-1252, UTF-8, ASCII and
+// UTF-16BE are read without iconv.
+const char* iconv_do_eci(std::uint32_t eci) {
+    switch (eci) {
+        case 2: return "CP437";
+        case 4: return "ISO-8859-2";
+        case 5: return "ISO-8859-3";
+        case 6: return "ISO-8859-4";
+        case 7: return "ISO-8859-5";
+        case 8: return "ISO-8859-6";
+        case 9: return "ISO-8859-7";
+        case 10: return "ISO-8859-8";
+        case 11: return "ISO-8859-9";
+        case 12: return "ISO-8859-10";
+        case 13: return "ISO-8859-11";
+        case 15: return "ISO-8859-13";
+        case 16: return "ISO-8859-14";
+        case 17: return "ISO-8859-15";
+        case 18: return "ISO-8859-16";
+        case 20: return SHIFT_JIS_ICONV;
+        case 21: return "CP1250";
+        case 22: return "CP1251";
+        case 24: return "CP1256";
+        case 28: return "BIG5";
+        case 29: return "GB18030";
+        case 30: return "EUC-KR";
+        default: return nullptr;
+    }
+}
+
+// UTF-16BE with its surrogate pairs; nullopt for an odd length or a lone surrogate.
+std::optional<std::string> de_utf16be(std::string_view bytes) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto unidade = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) << 8 |
+                                     static_cast<unsigned char>(bytes[i + 1]));
+    };
+    std::string saida;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t c = unidade(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return std::nullopt;
+            const char32_t baixo = unidade(i + 2);
+            if (baixo < 0xDC00 || baixo > 0xDFFF) return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (baixo - 0xDC00);
+            i += 2;
+        }
+        anexar_utf8(saida, c);
+    }
+    return saida;
+}
+
+// nullopt when this system's iconv has no converter for the name (Windows has few).
+std::optional<std::string> converter_se_houver(const char* origem, std::string_view bytes) {
+    std::optional<Conversor> conversor;
+    try {
+        conversor.emplace(origem);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    return conversor->converter(bytes);
+}
+
 } // namespace
 
 std::string aparar_espacos(std::string_view utf8) {
@@ -131,8 +224,29 @@ std::string aparar_espacos(std::string_view utf8) {
 std::string payload_para_utf8(std::string_view bytes) {
     if (utf8_valido(bytes)) return std::string(bytes);
     if (auto texto = de_shift_jis(bytes)) return *texto;
-    if (auto texto = Conversor("ISO-8859-1").converter(bytes)) return *texto;
-    throw std::runtime_error("iconv: ISO-8859-1 recusou bytes");
+    return de_latin1(bytes, true);
+}
+
+std::optional<std::string> payload_pelo_eci(std::string_view bytes, std::uint32_t eci) {
+    switch (eci) {
+        case 1: case 3: return de_latin1(bytes, false);
+        case 23: return de_latin1(bytes, true);
+        case 25: return de_utf16be(bytes);
+        case 26:
+            if (utf8_valido(bytes)) return std::string(bytes);
+            return std::nullopt;
+        case 27: case 170:
+            if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+                return std::string(bytes);
+            }
+            return std::nullopt;
+        default: break;
+    }
+    const char* origem = iconv_do_eci(eci);
+    if (origem == nullptr) return std::nullopt;
+    auto texto = converter_se_houver(origem, bytes);
+    if (texto && !utf8_valido(*texto)) return std::nullopt;
+    return texto;
 }
 
 std::string reverter_latin1_do_opencv(std::string_view utf8) {
@@ -151,7 +265,10 @@ std::string reverter_latin1_do_opencv(std::string_view utf8) {
     return std::string(utf8);
 }
 
-std::string texto_do_payload(std::string_view bytes) {
+std::string texto_do_payload(std::string_view bytes, std::uint32_t eci) {
+    if (eci != 0) {
+        if (auto texto = payload_pelo_eci(bytes, eci)) return aparar_espacos(*texto);
+    }
     return aparar_espacos(reverter_latin1_do_opencv(payload_para_utf8(bytes)));
 }
 
