@@ -15,6 +15,7 @@
 #include "scan/figuras.hpp"
 #include "scan/agenda.hpp"
 #include "scan/motor_paralelo.hpp"
+#include "plataforma/avisos_jpeg.hpp"
 #include "plataforma/memoria.hpp"
 #include "scan/pdf/alocador.hpp"
 #include "scan/pdf/mupdf.hpp"
@@ -28,6 +29,7 @@ Varredura::Varredura(Observador& observador, int trabalhos, MemoriaLivre memoria
       motor_(novo_motor_sequencial()) {
     // OpenCV warns on stderr about every code it cannot read; the log already tells the story.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    plataforma::calar_avisos_jpeg();
     // Every decoding runs on one thread, the pool's or the caller's: OpenCV's own threads
     // would compete with the pool, and the detector's answers can depend on how OpenCV
     // splits its work among them.
