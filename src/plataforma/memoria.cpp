@@ -8,6 +8,9 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -24,6 +27,8 @@ std::uint64_t memoria_disponivel() {
     if (!GlobalMemoryStatusEx(&estado)) return std::numeric_limits<std::uint64_t>::max();
     return estado.ullAvailPhys;
 }
+
+void devolver_memoria_livre() {}
 
 #else
 
@@ -89,6 +94,12 @@ std::uint64_t folga_do_cgroup() {
 
 std::uint64_t memoria_disponivel() {
     return std::min(meminfo_disponivel(), folga_do_cgroup());
+}
+
+void devolver_memoria_livre() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 #endif

@@ -7,4 +7,10 @@ namespace extrator::plataforma {
 // memory limit if it has one.
 std::uint64_t memoria_disponivel();
 
+// Gives the system back the memory the process freed but its allocator still keeps: each of
+// the pool's threads allocates from an arena of its own, and the freed pictures of one
+// document would stay there, unused, for the rest of the process. Nothing where the platform
+// has no such call.
+void devolver_memoria_livre();
+
 }  // namespace extrator::plataforma

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plataforma/memoria.hpp"
 #include "scan/agenda.hpp"
 #include "scan/decodificacao_paralela.hpp"
 #include "scan/figuras.hpp"
@@ -226,6 +227,9 @@ public:
         if (alocador_)
             alocador_->limitar_adiantado(pdf::Alocador::SEM_LIMITE, nullptr);
         alocador_ = nullptr;
+        // What this document's pictures and decodings took is free now, spread over the
+        // workers' arenas; the next document starts from what is really in use.
+        plataforma::devolver_memoria_livre();
         doc_ = nullptr;
         ctx_ = nullptr;
     }
