@@ -13,4 +13,10 @@ std::uint64_t memoria_disponivel();
 // has no such call.
 void devolver_memoria_livre();
 
+// Makes large blocks (pictures, pixmaps, decoded images) go back to the system as soon as
+// they are freed. glibc otherwise learns to keep blocks of up to 32 MB in each thread's arena
+// once one of that size has been freed, and with a pool of threads the memory the process
+// holds grows well past what it uses. Nothing where the platform has no such setting.
+void preparar_alocacao_de_blocos_grandes();
+
 }  // namespace extrator::plataforma

@@ -52,8 +52,11 @@ Agenda& Agenda::compartilhada(int trabalhadores) {
         trabalhadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::lock_guard trava(m_agendas);
     auto& agenda = agendas()[trabalhadores];
-    if (!agenda)
+    if (!agenda) {
+        // The pool's threads free large pictures all the time: they must not stay in their arenas.
+        plataforma::preparar_alocacao_de_blocos_grandes();
         agenda = new Agenda(trabalhadores, orcamento_padrao(plataforma::memoria_disponivel()));
+    }
     return *agenda;
 }
 
