@@ -198,6 +198,85 @@ bool escrever_varias_imagens(fz_context* ctx, const std::string& corpus, const s
     return ok;
 }
 
+// Three pages the size of a large scan (4864 × 6858 pixels at zoom 5), each one picture of a
+// corpus page drawn at scanner resolution and stored as a Flate image: every render decodes a
+// page-sized image, and the image search extracts it.
+bool escrever_escaneado(fz_context* ctx, const std::string& corpus, const std::string& pasta) {
+    const std::string caminho = pasta + "/escaneado_3.pdf";
+    const Origem origens[] = {{"ch_sprain_fpdf_fullset", 1}, {"neg_br_lb_c6_boleto", 1}, {"br_bfr_dacte", 1}};
+    const fz_rect caixa = {0, 0, 4864 / 5.0f, 6858 / 5.0f};
+    pdf_document* destino = nullptr;
+    fz_document* doc = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_image* imagem = nullptr;
+    pdf_obj* recursos = nullptr;
+    pdf_obj* pagina = nullptr;
+    fz_buffer* conteudo = nullptr;
+    bool ok = true;
+    fz_var(destino);
+    fz_var(doc);
+    fz_var(pix);
+    fz_var(imagem);
+    fz_var(recursos);
+    fz_var(pagina);
+    fz_var(conteudo);
+    fz_try(ctx) {
+        destino = pdf_create_document(ctx);
+        for (const Origem& o : origens) {
+            const std::string arquivo = corpus + "/" + o.arquivo + ".pdf";
+            doc = fz_open_document(ctx, arquivo.c_str());
+            fz_page* fonte = fz_load_page(ctx, doc, o.pagina - 1);
+            fz_try(ctx) {
+                const fz_rect limites = fz_bound_page(ctx, fonte);
+                const float escala = 2432 / (limites.x1 - limites.x0);
+                pix = fz_new_pixmap_from_page(ctx, fonte, fz_scale(escala, escala), fz_device_rgb(ctx), 0);
+            }
+            fz_always(ctx) fz_drop_page(ctx, fonte);
+            fz_catch(ctx) fz_rethrow(ctx);
+            imagem = fz_new_image_from_pixmap(ctx, pix, nullptr);
+            recursos = pdf_new_dict(ctx, destino, 1);
+            pdf_obj* xobjetos = pdf_dict_put_dict(ctx, recursos, PDF_NAME(XObject), 1);
+            pdf_dict_puts_drop(ctx, xobjetos, "Im1", pdf_add_image(ctx, destino, imagem));
+            conteudo = fz_new_buffer(ctx, 64);
+            fz_append_printf(ctx, conteudo, "q %g 0 0 %g 0 0 cm /Im1 Do Q\n", caixa.x1, caixa.y1);
+            pagina = pdf_add_page(ctx, destino, caixa, 0, recursos, conteudo);
+            pdf_insert_page(ctx, destino, -1, pagina);
+            pdf_drop_obj(ctx, pagina);
+            pagina = nullptr;
+            fz_drop_buffer(ctx, conteudo);
+            conteudo = nullptr;
+            pdf_drop_obj(ctx, recursos);
+            recursos = nullptr;
+            fz_drop_image(ctx, imagem);
+            imagem = nullptr;
+            fz_drop_pixmap(ctx, pix);
+            pix = nullptr;
+            fz_drop_document(ctx, doc);
+            doc = nullptr;
+        }
+        pdf_write_options opcoes = pdf_default_write_options;
+        opcoes.do_garbage = 1;
+        opcoes.do_compress = 1;
+        pdf_save_document(ctx, destino, caminho.c_str(), &opcoes);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, conteudo);
+        pdf_drop_obj(ctx, pagina);
+        pdf_drop_obj(ctx, recursos);
+        fz_drop_image(ctx, imagem);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_document(ctx, doc);
+        pdf_drop_document(ctx, destino);
+    }
+    fz_catch(ctx) {
+        std::fprintf(stderr, "make_bench_pdfs: %s: %s\n", caminho.c_str(), fz_caught_message(ctx));
+        ok = false;
+    }
+    if (ok)
+        std::printf("%s (3 pages)\n", caminho.c_str());
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +293,8 @@ int main(int argc, char** argv) {
     for (const Saida& saida : saidas())
         ok = escrever(ctx, argv[1], argv[2], saida) && ok;
     ok = escrever_varias_imagens(ctx, argv[1], argv[2]) && ok;
+    fz_register_document_handlers(ctx);
+    ok = escrever_escaneado(ctx, argv[1], argv[2]) && ok;
     fz_drop_context(ctx);
     return ok ? 0 : 1;
 }

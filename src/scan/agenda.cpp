@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plataforma/memoria.hpp"
+#include "scan/pdf/alocador.hpp"
 
 namespace extrator {
 
@@ -51,8 +52,11 @@ Agenda& Agenda::compartilhada(int trabalhadores) {
         trabalhadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::lock_guard trava(m_agendas);
     auto& agenda = agendas()[trabalhadores];
-    if (!agenda)
+    if (!agenda) {
+        // The pool's threads free large pictures all the time: they must not stay in their arenas.
+        plataforma::preparar_alocacao_de_blocos_grandes();
         agenda = new Agenda(trabalhadores, orcamento_padrao(plataforma::memoria_disponivel()));
+    }
     return *agenda;
 }
 
@@ -109,6 +113,7 @@ void Agenda::Reserva::soltar() noexcept {
     {
         std::lock_guard trava(agenda_->m_);
         agenda_->reservado_ -= bytes_;
+        agenda_->comprometido_ = agenda_->em_uso_ + agenda_->reservado_;
     }
     agenda_->cv_.notify_all();
     agenda_ = nullptr;
@@ -122,9 +127,23 @@ Agenda::Reserva Agenda::reservar(std::uint64_t bytes) {
     return Reserva(this, bytes);
 }
 
+std::optional<Agenda::Reserva> Agenda::reservar_se_couber(std::uint64_t bytes) {
+    std::lock_guard trava(m_);
+    if (!cabe_agora(bytes))
+        return std::nullopt;
+    reservado_ += bytes;
+    anotar_pico();
+    return Reserva(this, bytes);
+}
+
+bool Agenda::cabe_agora(std::uint64_t bytes) const {
+    const std::uint64_t usado = em_uso_ + reservado_ + pdf::Alocador::adiantado_no_processo();
+    return bytes <= orcamento_ && usado <= orcamento_ - bytes;
+}
+
 bool Agenda::cabe(std::uint64_t bytes) const {
     std::lock_guard trava(m_);
-    return em_uso_ + reservado_ + bytes <= orcamento_;
+    return cabe_agora(bytes);
 }
 
 void Agenda::definir_orcamento(std::uint64_t bytes) {
@@ -146,6 +165,7 @@ std::uint64_t Agenda::em_uso() const {
 }
 
 void Agenda::anotar_pico() {
+    comprometido_ = em_uso_ + reservado_;
     if (em_uso_ + reservado_ > pico_) {
         pico_ = em_uso_ + reservado_;
         orcamento_no_pico_ = orcamento_;
@@ -235,7 +255,7 @@ void Agenda::trabalhar(int indice) {
             // The most urgent task waits for memory rather than letting smaller ones pass it,
             // so it cannot starve; alone, a needed one runs whatever it needs.
             const Tarefa& t = fila_[escolhida];
-            if (em_uso_ + reservado_ + t.bytes <= orcamento_)
+            if (cabe_agora(t.bytes))
                 return true;
             return rodando_ == 0 && t.grupo->nivel.load() == GrupoTarefas::NECESSARIO;
         });
@@ -268,6 +288,7 @@ void Agenda::trabalhar(int indice) {
         trava.lock();
         --rodando_;
         em_uso_ -= tarefa.bytes;
+        comprometido_ = em_uso_ + reservado_;
         cv_.notify_all();
         if (rodando_ == 0 || fila_.empty())
             ocioso_.notify_all();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     // All the tasks or, when that fails (memory), none of them.
     void enviar(std::vector<NovaTarefa> tarefas);
     Reserva reservar(std::uint64_t bytes);
+    // A reservation only when the bytes fit in the budget beside what runs and is reserved
+    // (for work done ahead, which can be given up); an empty one otherwise.
+    std::optional<Reserva> reservar_se_couber(std::uint64_t bytes);
     // Whether this many more bytes fit in the budget beside what runs and is reserved now.
     bool cabe(std::uint64_t bytes) const;
     // The budget for the work to come; tasks already admitted are not recalled.
@@ -96,6 +100,9 @@ public:
     std::uint64_t orcamento() const;
     // Bytes of the running tasks and of the reservations, now.
     std::uint64_t em_uso() const;
+    // The same, readable without the lock (by MuPDF's allocator, which bounds the work done
+    // ahead by what is left of the budget).
+    const std::atomic<std::uint64_t>& comprometido() const { return comprometido_; }
     // The most bytes that running tasks and reservations held at once (estimates, not
     // measurements), and the budget at that moment.
     std::uint64_t pico_em_uso() const;
@@ -122,9 +129,13 @@ private:
     std::vector<Tarefa> fila_;
     std::vector<std::thread> threads_;
     void anotar_pico();
+    // Whether a task of this many bytes fits beside what runs, is reserved and what MuPDF
+    // holds for work done ahead (which no estimate covers). With m_ held.
+    bool cabe_agora(std::uint64_t bytes) const;
     std::uint64_t orcamento_;
     std::uint64_t em_uso_ = 0;     // the running tasks' estimates
     std::uint64_t reservado_ = 0;  // live reservations
+    std::atomic<std::uint64_t> comprometido_{0};  // em_uso_ + reservado_
     std::uint64_t pico_ = 0;
     std::uint64_t orcamento_no_pico_ = 0;
     int rodando_ = 0;

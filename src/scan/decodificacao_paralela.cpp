@@ -50,7 +50,20 @@ void concluir_imagem(const std::shared_ptr<Oficina>& o, const std::shared_ptr<Fi
     Agenda::Reserva reserva;
     if (!erro && !img.bgr.empty()) {
         try {
-            reserva = o->agenda.reservar(bytes_de(img.bgr));
+            // A picture made ahead that the budget has no room for is given up: the search
+            // makes it again itself if it comes to need it.
+            if (figura->grupo->nivel.load() == GrupoTarefas::ESPECULATIVO) {
+                auto talvez = o->agenda.reservar_se_couber(bytes_de(img.bgr));
+                if (talvez) {
+                    reserva = std::move(*talvez);
+                } else {
+                    img.bgr = cv::Mat();
+                    std::lock_guard trava(o->m);
+                    figura->invalida = true;
+                }
+            } else {
+                reserva = o->agenda.reservar(bytes_de(img.bgr));
+            }
         } catch (...) {
             erro = std::current_exception();
         }
@@ -65,7 +78,7 @@ void concluir_imagem(const std::shared_ptr<Oficina>& o, const std::shared_ptr<Fi
         bool cabe = true;
         try {
             verificar_memoria_variantes(bgr.size(), o->disponivel);
-        } catch (const ErroMemoria&) {
+        } catch (...) {
             cabe = false;  // the search fails here itself, in its order
         }
         if (cabe)

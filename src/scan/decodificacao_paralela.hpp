@@ -35,6 +35,8 @@ struct Figura {
     Agenda::Reserva reserva;  // the image's encoded bytes, then its picture
     std::array<Resultado<std::optional<std::string>>, TOTAL_VARIANTES> variantes;
     bool decodificando = false;
+    // The search is done with the picture's variants: its picture and reservation are gone.
+    bool entregue = false;
 };
 
 // What the engine shares with the pool's tasks; `m` guards every Figura. A task holds it, so

@@ -1,16 +1,27 @@
 #include "scan/figuras.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scan/decode/variantes.hpp"
+#include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 
 namespace extrator {
+
+namespace {
+std::atomic<std::uint64_t> renderizacoes{0};
+} // namespace
+
+std::uint64_t renderizacoes_isoladas() {
+    return renderizacoes;
+}
 
 cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix) {
     // A view of MuPDF's samples, row stride included, converted into an image of our own.
@@ -27,18 +38,51 @@ cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom) {
 }
 
 cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx) {
-    const pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
-    pdf::Pagina pagina = doc.carregar_pagina(indice);
-    return renderizar_bgr(pagina, zoom);
+    ++renderizacoes;
+    // MuPDF draws the rest of a page when one of its objects fails, a refused allocation
+    // included: a page whose image did not fit in memory fails here instead.
+    const pdf::VigiaDeMemoria vigia;
+    cv::Mat bgr;
+    {
+        const pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
+        pdf::Pagina pagina = doc.carregar_pagina(indice);
+        bgr = renderizar_bgr(pagina, zoom);
+    }
+    if (vigia.recusou())
+        throw ErroMemoria(MSG_SEM_MEMORIA);
+    return bgr;
 }
 
-cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes) {
+ImagemEmbutida extrair_e_decodificar(pdf::Documento& doc, int xref, std::uint64_t disponivel) {
+    std::optional<std::vector<unsigned char>> bytes;
+    try {
+        const pdf::VigiaDeMemoria vigia;
+        bytes = pdf::extrair_imagem(doc, xref);
+        if (vigia.recusou())
+            throw ErroMemoria(MSG_SEM_MEMORIA);
+    } catch (const pdf::ErroMuPDF& e) {
+        // The image's failure is logged as it is; lack of memory in the search's own words.
+        if (e.codigo() == FZ_ERROR_MEMORY)
+            std::throw_with_nested(ErroMemoria(MSG_SEM_MEMORIA));
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::throw_with_nested(ErroMemoria(MSG_SEM_MEMORIA));
+    }
+    if (!bytes)
+        return {};
+    return {true, decodificar_bytes(*bytes, disponivel)};
+}
+
+cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes, std::uint64_t disponivel) {
     if (bytes.empty())
         return {};
     // OpenCV refuses a picture past its pixel limit with an assertion whose text names its
-    // own source files; the person gets our message first.
-    if (const auto tamanho = pdf::tamanho_declarado(bytes))
+    // own source files; the person gets our message first. Below that limit, a picture the
+    // memory cannot hold would get the process killed: the same check as before a render.
+    if (const auto tamanho = pdf::tamanho_declarado(bytes)) {
         pdf::verificar_pixels_da_imagem(tamanho->largura, tamanho->altura);
+        verificar_memoria_decodificacao({tamanho->largura, tamanho->altura}, disponivel);
+    }
     const cv::Mat dados(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<unsigned char*>(bytes.data()));
     try {
         return cv::imdecode(dados, cv::IMREAD_COLOR);
@@ -66,6 +110,17 @@ std::uint64_t pixels(cv::Size s) {
 }
 
 } // namespace
+
+std::uint64_t bytes_decodificacao_imagem(cv::Size tamanho) {
+    // The BGR picture and the reader's own rows and planes.
+    return pixels(tamanho) * 6;
+}
+
+void verificar_memoria_decodificacao(cv::Size tamanho, std::uint64_t disponivel) {
+    const std::uint64_t precisa = bytes_decodificacao_imagem(tamanho);
+    if (precisa > disponivel)
+        falta_memoria(tamanho, precisa, disponivel);
+}
 
 void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) {
     // The pixmap, its BGR copy and the grey image the variants start from.

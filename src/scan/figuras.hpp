@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace extrator {
 
 namespace pdf {
 class Contexto;
+class Documento;
 class Pagina;
 class Pixmap;
 }
@@ -34,14 +36,27 @@ cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom);
 // whatever ran before or beside it.
 cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx);
 
+// Renders made by renderizar_isolada since the process began (for measuring the work done ahead).
+std::uint64_t renderizacoes_isoladas();
+
 // An embedded image's encoded bytes as a BGR picture; empty when OpenCV cannot read them.
-cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes);
+// A declared size whose picture would not fit in `disponivel` bytes fails with ErroMemoria.
+cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes,
+                          std::uint64_t disponivel = std::numeric_limits<std::uint64_t>::max());
+
+// Image `xref` of `doc` taken out and decoded, as the embedded-image search sees it; MuPDF's
+// lack of memory (thrown, or passed over while it decoded) fails with the memory message.
+ImagemEmbutida extrair_e_decodificar(pdf::Documento& doc, int xref, std::uint64_t disponivel);
 
 // Memory checks made before a picture is rendered and before its variants are built, so
 // that a picture too large for the machine ends with a clear failure instead of the
 // process being killed. `disponivel` is what the machine had when the scan began.
 void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel);
 void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel);
+void verificar_memoria_decodificacao(cv::Size tamanho, std::uint64_t disponivel);
+
+// Estimated peak bytes of decoding an embedded image of this size into a BGR picture.
+std::uint64_t bytes_decodificacao_imagem(cv::Size tamanho);
 
 // Estimated peak bytes of decoding one variant of a picture of this size: the variant, its
 // intermediate images and the detector's own copies.

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +73,8 @@ public:
     virtual std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) = 0;
 };
 
-// Everything on the calling thread, in order: the plain search.
-std::unique_ptr<Motor> novo_motor_sequencial();
+// Everything on the calling thread, in order: the plain search. `disponivel` is the memory the
+// machine had when the scan began, against which the embedded images' sizes are checked.
+std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel = std::numeric_limits<std::uint64_t>::max());
 
 } // namespace extrator

@@ -6,12 +6,16 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
+#include <string_view>
 #include <vector>
 
+#include "plataforma/memoria.hpp"
 #include "scan/agenda.hpp"
 #include "scan/decodificacao_paralela.hpp"
 #include "scan/figuras.hpp"
+#include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 
@@ -49,14 +53,60 @@ std::uint64_t orcamento_com(std::uint64_t livre, std::uint64_t em_uso) {
     return Agenda::orcamento_padrao(soma);
 }
 
+// A memory failure of work done ahead: it depends on what ran beside it, so the search does
+// that work again itself rather than meet the failure.
+bool falta_de_memoria(const std::exception_ptr& erro) {
+    if (!erro)
+        return false;
+    try {
+        std::rethrow_exception(erro);
+    } catch (const pdf::ErroMuPDF& e) {
+        return e.codigo() == FZ_ERROR_MEMORY;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const cv::Exception& e) {
+        return e.code == cv::Error::StsNoMem;
+    } catch (const ErroMemoria& e) {
+        // The sizes checked against the memory free at the start fail the same in any
+        // order; only a refusal met on the way does not.
+        return std::string_view(e.what()) == MSG_SEM_MEMORIA;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The search's view of one picture's variants. When the search is done with them, the
+// picture goes with its reservation: the variants still running keep their own copy.
 class DecodificacaoParalela : public Decodificacao {
 public:
-    DecodificacaoParalela(std::function<std::optional<std::string>(int)> resposta) : resposta_(std::move(resposta)) {}
+    DecodificacaoParalela(std::shared_ptr<Oficina> o, std::shared_ptr<Figura> figura,
+                          std::function<std::optional<std::string>(int)> resposta)
+        : o_(std::move(o)), figura_(std::move(figura)), resposta_(std::move(resposta)) {}
+    ~DecodificacaoParalela() override {
+        Agenda::Reserva reserva;
+        cv::Mat imagem;
+        {
+            std::lock_guard trava(o_->m);
+            figura_->grupo->cancelado = true;
+            reserva = std::move(figura_->reserva);
+            imagem = std::move(figura_->imagem.valor.bgr);
+            figura_->imagem.valor.bgr = cv::Mat();
+            figura_->entregue = true;
+        }
+        o_->agenda.reavaliar();
+    }
     std::optional<std::string> variante(int idx) override { return resposta_(idx); }
 
 private:
+    std::shared_ptr<Oficina> o_;
+    std::shared_ptr<Figura> figura_;
     std::function<std::optional<std::string>(int)> resposta_;
 };
+
+// The number of pixels of a picture of this size, which an int does not hold past 2^31.
+std::uint64_t pixels_de(cv::Size s) {
+    return static_cast<std::uint64_t>(std::max(s.width, 0)) * static_cast<std::uint64_t>(std::max(s.height, 0));
+}
 
 // Works ahead of the search on a document of its own, opened from the same bytes: it loads the
 // next pages, sends their renders to the pool, lists their images and takes them out. The
@@ -83,8 +133,13 @@ public:
         total_ = total_paginas;
         atual_ = -1;
         o_->agenda.definir_orcamento(orcamento_com(o_->disponivel, o_->agenda.em_uso()));
+        alocador_ = &ctx.alocador();
+        limitar_adiantado();
         trava.unlock();
         reparado_ = doc.foi_reparado();
+        // The document ahead and the workers' contexts are work done ahead: what they hold
+        // is bounded with the pool, not counted against the search.
+        const pdf::TrabalhoAdiantado adiantado;
         try {
             auto adiante = std::make_unique<pdf::Documento>(pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome));
             // The same steps the search took on its document.
@@ -107,6 +162,7 @@ public:
         const auto em_uso = o_->agenda.em_uso();
         o_->agenda.definir_orcamento(std::min(orcamento_com(o_->disponivel, em_uso),
                                               orcamento_com(memoria_livre_(), em_uso)));
+        limitar_adiantado();
         // Pages already searched are done with.
         for (auto it = paginas_.begin(); it != paginas_.end() && it->first < indice;) {
             cancelar(it->second);
@@ -131,6 +187,11 @@ public:
         if (it == paginas_.end())
             return;
         auto& zooms = it->second.zooms;
+        // The search is done with this zoom's picture.
+        if (zooms[passo]) {
+            zooms[passo]->grupo->cancelado = true;
+            zooms[passo].reset();
+        }
         if (achou) {
             for (int p = passo + 1; p < TOTAL_ZOOMS; ++p)
                 if (zooms[p]) {
@@ -158,8 +219,17 @@ public:
         paginas_.clear();
         avulsos_.clear();
         trava.unlock();
-        contextos_.clear();
-        adiante_.reset();
+        {
+            const pdf::TrabalhoAdiantado adiantado;
+            contextos_.clear();
+            adiante_.reset();
+        }
+        if (alocador_)
+            alocador_->limitar_adiantado(pdf::Alocador::SEM_LIMITE, nullptr);
+        alocador_ = nullptr;
+        // What this document's pictures and decodings took is free now, spread over the
+        // workers' arenas; the next document starts from what is really in use.
+        plataforma::devolver_memoria_livre();
         doc_ = nullptr;
         ctx_ = nullptr;
     }
@@ -171,9 +241,11 @@ public:
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
                 o_->agenda.reavaliar();
                 esperar(trava, [&] { return figura->imagem.pronto; });
-                if (figura->imagem.erro)
-                    std::rethrow_exception(figura->imagem.erro);
-                return figura->imagem.valor.bgr;
+                if (!figura->invalida) {
+                    if (figura->imagem.erro)
+                        std::rethrow_exception(figura->imagem.erro);
+                    return figura->imagem.valor.bgr;
+                }
             }
         }
         if (ctx_ && lugar.pagina >= 0)
@@ -202,10 +274,7 @@ public:
                 }
             }
         }
-        auto bytes = pdf::extrair_imagem(doc, xref);
-        if (!bytes)
-            return {};
-        return {true, decodificar_bytes(*bytes)};
+        return extrair_e_decodificar(doc, xref, o_->disponivel);
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) override {
@@ -213,7 +282,7 @@ public:
         {
             std::lock_guard trava(o_->m);
             figura = procurar(lugar);
-            if (!figura || !figura->decodificando || figura->imagem.valor.bgr.data != img_bgr.data) {
+            if (!figura || !figura->decodificando || figura->entregue || figura->imagem.valor.bgr.data != img_bgr.data) {
                 figura = std::make_shared<Figura>(
                     std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina, lugar.fonte));
                 avulsos_.push_back(figura->grupo);
@@ -224,7 +293,7 @@ public:
             figura->grupo->nivel = GrupoTarefas::NECESSARIO;
             o_->agenda.reavaliar();
         }
-        return std::make_unique<DecodificacaoParalela>([this, figura](int idx) {
+        return std::make_unique<DecodificacaoParalela>(o_, figura, [this, figura](int idx) {
             std::unique_lock trava(o_->m);
             auto& r = figura->variantes[idx - 1];
             esperar(trava, [&] { return r.pronto; });
@@ -235,6 +304,28 @@ public:
     }
 
 private:
+    // Work done ahead may take from MuPDF what the pool's budget leaves. With the lock held.
+    void limitar_adiantado() {
+        if (alocador_)
+            alocador_->limitar_adiantado(o_->agenda.orcamento(), &o_->agenda.comprometido());
+    }
+
+    // One render task running, for as long as the object lives.
+    class ContagemRenderizando {
+    public:
+        explicit ContagemRenderizando(Oficina& o) : o_(o) {}
+        ~ContagemRenderizando() {
+            std::lock_guard t(o_.m);
+            --o_.renderizando;
+            o_.cv.notify_all();
+        }
+        ContagemRenderizando(const ContagemRenderizando&) = delete;
+        ContagemRenderizando& operator=(const ContagemRenderizando&) = delete;
+
+    private:
+        Oficina& o_;
+    };
+
     // Waits for `pronto` while doing, on this thread, the work ahead on the document: the
     // documents are used only by the thread that opened them.
     template <typename Pred>
@@ -243,7 +334,8 @@ private:
             if (!a_preparar_.empty()) {
                 const int j = a_preparar_.front();
                 a_preparar_.pop_front();
-                if (!paginas_.contains(j))
+                // A page the search has reached is prepared by pagina_carregada or searched.
+                if (j > atual_ && !paginas_.contains(j))
                     preparar(trava, j);
             } else if (const int j = pagina_a_extrair(); j >= 0) {
                 extrair_proxima(trava, j);
@@ -301,6 +393,7 @@ private:
         std::vector<int> xrefs;
         bool intacto = false;
         try {
+            const pdf::TrabalhoAdiantado adiantado;
             intacto = adiante_intacto();
             const pdf::Pagina pagina = adiante_->carregar_pagina(indice);
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
@@ -324,7 +417,7 @@ private:
                     verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
                     auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
                         p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p));
-                    enviar_renderizacao(figura, indice, ZOOMS[p], static_cast<std::uint64_t>(tamanhos[p].area()));
+                    enviar_renderizacao(figura, indice, ZOOMS[p], pixels_de(tamanhos[p]));
                     estado.zooms[p] = figura;
                 } catch (...) {
                     break;  // the search will fail here, or render itself; nothing larger is worth doing
@@ -358,17 +451,25 @@ private:
                                       return;
                                   ++o->renderizando;
                               }
+                              // Whatever this task throws, closing the document must not wait for it.
+                              const ContagemRenderizando contagem(*o);
                               ImagemEmbutida img{true, {}};
                               std::exception_ptr erro;
                               try {
+                                  const pdf::TrabalhoAdiantado adiantado;
                                   img.bgr = renderizar_isolada(arquivo_, indice, zoom, *contextos_[trabalhador]);
                               } catch (...) {
                                   erro = std::current_exception();
                               }
+                              if (falta_de_memoria(erro)) {
+                                  {
+                                      std::lock_guard t(o->m);
+                                      figura->invalida = true;
+                                  }
+                                  erro = nullptr;
+                                  img.bgr = cv::Mat();
+                              }
                               paralelo::concluir_imagem(o, figura, std::move(img), erro);
-                              std::lock_guard t(o->m);
-                              --o->renderizando;
-                              o->cv.notify_all();
                           });
     }
 
@@ -383,9 +484,13 @@ private:
         std::optional<std::vector<unsigned char>> bytes;
         std::exception_ptr erro;
         bool intacto = false;
+        bool recusou = false;
         try {
+            const pdf::TrabalhoAdiantado adiantado;
+            const pdf::VigiaDeMemoria vigia;
             intacto = adiante_intacto();
             bytes = pdf::extrair_imagem(*adiante_, xref);
+            recusou = vigia.recusou();
         } catch (...) {
             erro = std::current_exception();
         }
@@ -394,9 +499,13 @@ private:
         } catch (...) {
             intacto = false;
         }
+        // MuPDF's memory is free again for the pool's tasks.
+        o_->agenda.reavaliar();
         trava.lock();
-        if (!intacto)
+        if (!intacto || recusou || falta_de_memoria(erro)) {
+            intacto = false;
             figura->invalida = true;
+        }
         if (!intacto || erro || !bytes) {
             figura->imagem.pronto = true;
             figura->imagem.erro = erro;
@@ -409,15 +518,23 @@ private:
             // The picture it decodes to, as the file's header declares it, and the decoder's buffers.
             std::uint64_t estimativa = dados->size() * 8;
             if (const auto t = pdf::tamanho_declarado(*dados))
-                estimativa = std::max<std::uint64_t>(estimativa, std::uint64_t(t->largura) * t->altura * 6);
+                estimativa = std::max(estimativa, bytes_decodificacao_imagem({t->largura, t->altura}));
             o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, estimativa + (64u << 20),
                               [o = o_, figura, dados](int) {
                                   ImagemEmbutida img{true, {}};
                                   std::exception_ptr erro;
                                   try {
-                                      img.bgr = decodificar_bytes(*dados);
+                                      img.bgr = decodificar_bytes(*dados, o->disponivel);
                                   } catch (...) {
                                       erro = std::current_exception();
+                                  }
+                                  if (falta_de_memoria(erro)) {
+                                      {
+                                          std::lock_guard t(o->m);
+                                          figura->invalida = true;
+                                      }
+                                      erro = nullptr;
+                                      img.bgr = cv::Mat();
                                   }
                                   paralelo::concluir_imagem(o, figura, std::move(img), erro);
                               });
@@ -439,6 +556,7 @@ private:
     std::unique_ptr<pdf::Documento> adiante_;  // the document the work ahead reads
     pdf::Documento* doc_ = nullptr;            // the search's
     pdf::Contexto* ctx_ = nullptr;
+    pdf::Alocador* alocador_ = nullptr;  // the search's context family's
     ArquivoAberto arquivo_;
     bool reparado_ = false;  // whether both documents were repaired when opened
     int total_ = 0;

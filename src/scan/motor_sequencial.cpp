@@ -20,6 +20,8 @@ private:
 
 class MotorSequencial : public Motor {
 public:
+    explicit MotorSequencial(std::uint64_t disponivel) : disponivel_(disponivel) {}
+
     void documento_aberto(pdf::Contexto& ctx, pdf::Documento&, const ArquivoAberto& arquivo, int) override {
         ctx_ = &ctx;
         arquivo_ = arquivo;
@@ -35,10 +37,7 @@ public:
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura, int xref) override {
-        auto bytes = pdf::extrair_imagem(doc, xref);
-        if (!bytes)
-            return {};
-        return {true, decodificar_bytes(*bytes)};
+        return extrair_e_decodificar(doc, xref, disponivel_);
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura) override {
@@ -46,14 +45,15 @@ public:
     }
 
 private:
+    const std::uint64_t disponivel_;
     pdf::Contexto* ctx_ = nullptr;
     ArquivoAberto arquivo_;
 };
 
 } // namespace
 
-std::unique_ptr<Motor> novo_motor_sequencial() {
-    return std::make_unique<MotorSequencial>();
+std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel) {
+    return std::make_unique<MotorSequencial>(disponivel);
 }
 
 } // namespace extrator

@@ -13,8 +13,11 @@
 #include "scan/decode/decodificacao.hpp"
 #include "scan/decode/variantes.hpp"
 #include "scan/figuras.hpp"
+#include "scan/agenda.hpp"
 #include "scan/motor_paralelo.hpp"
+#include "plataforma/avisos_jpeg.hpp"
 #include "plataforma/memoria.hpp"
+#include "scan/pdf/alocador.hpp"
 #include "scan/pdf/mupdf.hpp"
 
 namespace extrator {
@@ -26,6 +29,7 @@ Varredura::Varredura(Observador& observador, int trabalhos, MemoriaLivre memoria
       motor_(novo_motor_sequencial()) {
     // OpenCV warns on stderr about every code it cannot read; the log already tells the story.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    plataforma::calar_avisos_jpeg();
     // Every decoding runs on one thread, the pool's or the caller's: OpenCV's own threads
     // would compete with the pool, and the detector's answers can depend on how OpenCV
     // splits its work among them.
@@ -94,6 +98,9 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     arquivo_danificado_ = false;
     observador_.log("Abrindo PDF...");
     pdf::Contexto ctx;
+    // Read once for the whole document; it bounds MuPDF's own allocations too.
+    const std::uint64_t disponivel = memoria_livre_();
+    ctx.alocador().limitar(Agenda::orcamento_padrao(disponivel));
     // The file is read once: every document of the scan is opened from these bytes.
     pdf::Buffer bytes;
     try {
@@ -159,9 +166,9 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
                     resultados.push_back({pagina_k, origem, texto});
         };
 
-        disponivel_ = memoria_livre_();
+        disponivel_ = disponivel;
         total_paginas = doc->contar_paginas();
-        motor_ = trabalhos_ == 1 ? novo_motor_sequencial() : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_);
+        motor_ = trabalhos_ == 1 ? novo_motor_sequencial(disponivel_) : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_);
         motor_->documento_aberto(ctx, *doc, arquivo, total_paginas);
 
         const std::string de_total = " de " + std::to_string(total_paginas) + "...";

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "scan/agenda.hpp"
+#include "scan/pdf/alocador.hpp"
+#include "scan/pdf/mupdf.hpp"
 
 using namespace extrator;
 
@@ -164,3 +166,30 @@ public:
 const auto* const esperar_pools = ::testing::AddGlobalTestEnvironment(new EsperarPools);
 
 } // namespace
+
+// A reservation for work done ahead is refused past the budget, counting what runs, what is
+// reserved and what MuPDF holds for work done ahead; the comprometido figure MuPDF's
+// allocator reads follows the reservations.
+TEST(Agenda, ReservaSeCouberRecusaAlemDoOrcamento) {
+    Agenda agenda(1, 100);
+    auto primeira = agenda.reservar_se_couber(70);
+    ASSERT_TRUE(primeira.has_value());
+    EXPECT_EQ(agenda.comprometido().load(), 70u);
+    EXPECT_FALSE(agenda.reservar_se_couber(31).has_value());
+    auto segunda = agenda.reservar_se_couber(30);
+    ASSERT_TRUE(segunda.has_value());
+    EXPECT_EQ(agenda.comprometido().load(), 100u);
+    primeira.reset();
+    EXPECT_EQ(agenda.comprometido().load(), 30u);
+
+    pdf::Contexto ctx;
+    fz_context* c = ctx.get();
+    fz_buffer* adiantado = nullptr;
+    {
+        const pdf::TrabalhoAdiantado t;
+        adiantado = pdf::chamar(c, [=] { return fz_new_buffer(c, 50); });
+    }
+    EXPECT_FALSE(agenda.cabe(100 - 30 - 50 + 1));
+    fz_drop_buffer(c, adiantado);
+    EXPECT_TRUE(agenda.cabe(70));
+}

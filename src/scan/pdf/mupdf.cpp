@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plataforma/utf8.hpp"
+#include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
 
 namespace extrator::pdf {
@@ -20,8 +21,10 @@ void lancar_erro_mupdf(int codigo, const std::string& mensagem) {
     throw ErroMuPDF(codigo, plataforma::utf8_saneado(mensagem));
 }
 
-// The mutexes MuPDF asks for; shared by a context and all its clones.
+// The mutexes MuPDF asks for and the allocator that counts its memory; shared by a context
+// and all its clones.
 struct Contexto::Travas {
+    Alocador alocador;
     std::array<std::mutex, FZ_LOCK_MAX> mutexes;
     fz_locks_context locks{};
 
@@ -50,7 +53,7 @@ void calar(fz_context* ctx) {
 Contexto::Contexto() : travas_(std::make_shared<Travas>()) {
     // A store too small to keep anything once it is no longer in use: a decoded image kept
     // for later would make one drawing depend on what was drawn or extracted before it.
-    ctx_ = fz_new_context(nullptr, &travas_->locks, 1);
+    ctx_ = fz_new_context(travas_->alocador.para_mupdf(), &travas_->locks, 1);
     if (ctx_ == nullptr) throw ErroMuPDF(FZ_ERROR_MEMORY, "cannot create context");
     calar(ctx_);
     try {
@@ -61,6 +64,8 @@ Contexto::Contexto() : travas_(std::make_shared<Travas>()) {
         throw;
     }
 }
+
+Alocador& Contexto::alocador() const noexcept { return travas_->alocador; }
 
 Contexto::Contexto(fz_context* ctx, std::shared_ptr<Travas> travas) noexcept
     : travas_(std::move(travas)), ctx_(ctx) {}

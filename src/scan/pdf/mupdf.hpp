@@ -15,6 +15,8 @@ extern "C" {
 
 namespace extrator::pdf {
 
+class Alocador;
+
 // A failure inside MuPDF; what() is MuPDF's message, unchanged.
 class ErroMuPDF : public std::runtime_error {
 public:
@@ -111,6 +113,8 @@ public:
     ~Contexto();
 
     fz_context* get() const noexcept { return ctx_; }
+    // What MuPDF allocates through this context and its clones, counted and bounded.
+    Alocador& alocador() const noexcept;
 
 private:
     struct Travas;

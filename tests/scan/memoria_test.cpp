@@ -1,0 +1,250 @@
+// Memory the search does not have: MuPDF's own allocations (decoded images, pixmaps) are
+// bounded by the budget of the memory free when the document opened, and a file whose
+// pictures pass it ends in the memory message, the same in both orders, instead of the
+// process being killed. Each case hands in a small amount of free memory.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "scan/agenda.hpp"
+#include "scan/decode/variantes.hpp"
+#include "scan/apoio_varredura.hpp"
+#include "scan/erros.hpp"
+#include "scan/figuras.hpp"
+#include "scan/motor_paralelo.hpp"
+#include "scan/pdf/alocador.hpp"
+#include "scan/pdf/imagens.hpp"
+#include "scan/pdf/mupdf.hpp"
+
+using namespace extrator;
+using namespace extrator::teste;
+
+namespace {
+
+constexpr std::uint64_t MIB = 1024 * 1024;
+
+// A grey Flate image that declares `lado` × `lado` pixels and inflates to that many zeros: a
+// few kilobytes of file, `lado`² bytes once MuPDF decodes it.
+ImagemFixture bomba_flate(int lado) {
+    std::vector<unsigned char> zeros(std::size_t(lado) * std::size_t(lado), 0);
+    uLongf tamanho = compressBound(uLong(zeros.size()));
+    std::vector<unsigned char> dados(tamanho);
+    EXPECT_EQ(compress2(dados.data(), &tamanho, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+    dados.resize(tamanho);
+    ImagemFixture f = ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)));
+    f.largura = lado;
+    f.altura = lado;
+    f.dados = std::move(dados);
+    return f;
+}
+
+Execucao varrer_com(const std::string& caminho, int trabalhos, std::uint64_t livre) {
+    Gravador g;
+    Varredura v(g, trabalhos, [livre] { return livre; });
+    Execucao e;
+    try {
+        e.resultados = v.extrair_qrcode_do_pdf(caminho);
+    } catch (const std::exception& ex) {
+        e.falhou = true;
+        e.erro = ex.what();
+    }
+    e.linhas = g.linhas;
+    return e;
+}
+
+void codigo(PdfFixture& f, int p, const std::string& texto) { f.desenhar_qr_vetorial(p, qr_modulos(texto), 5, 5, 3); }
+
+struct CasoMemoria {
+    const char* nome;
+    std::function<void(PdfFixture&)> montar;
+    std::string erro;                 // how the run must end; empty: it ends well
+    std::vector<std::string> linhas;  // lines the log must hold
+    std::vector<std::string> textos;  // codes found, when it ends well
+};
+
+void PrintTo(const CasoMemoria& c, std::ostream* os) { *os << c.nome; }
+
+const std::string ERRO_IMAGEM = "  Erro ao processar imagem embutida: ";
+
+// 64 MB free: a budget of 32 MB, which a 6000 × 6000 grey image (36 MB) passes.
+constexpr std::uint64_t LIVRE = 64 * MIB;
+
+const CasoMemoria CASOS[] = {
+    {"bomba_so_nos_recursos",
+     [](PdfFixture& f) {
+         const int p = f.nova_pagina(100, 100);
+         codigo(f, p, "apesar da bomba");
+         f.adicionar_imagem_sem_desenhar(p, bomba_flate(6000));
+     },
+     "",
+     {ERRO_IMAGEM + MSG_SEM_MEMORIA},
+     {"apesar da bomba"}},
+    {"jpeg_que_declara_mais",
+     [](PdfFixture& f) {
+         const int p = f.nova_pagina(100, 100);
+         codigo(f, p, "apesar do jpeg");
+         f.adicionar_imagem_sem_desenhar(p, ImagemFixture::jpeg_declarando(4000, 4000));
+     },
+     "",
+     {ERRO_IMAGEM + "Memória insuficiente para processar uma imagem de 4000 × 4000 pixels: seriam necessários "
+                    "cerca de 91 MB, e há 64 MB disponíveis."},
+     {"apesar do jpeg"}},
+};
+
+class Memoria : public ::testing::TestWithParam<CasoMemoria> {};
+
+TEST_P(Memoria, PassarDoOrcamentoTerminaNaMensagemIgualNasDuasOrdens) {
+    const CasoMemoria& c = GetParam();
+    PdfFixture f;
+    c.montar(f);
+    ArquivoTemporario arq(std::string(c.nome) + ".pdf");
+    f.salvar(arq.caminho());
+
+    const Execucao sequencial = varrer_com(arq.caminho(), 1, LIVRE);
+    const Execucao paralela = varrer_com(arq.caminho(), 0, LIVRE);
+    EXPECT_EQ(paralela.linhas, sequencial.linhas);
+    EXPECT_EQ(paralela.erro, sequencial.erro);
+    EXPECT_EQ(paralela.resultados, sequencial.resultados);
+    if (c.erro.empty()) {
+        ASSERT_FALSE(sequencial.falhou) << sequencial.erro;
+        std::vector<std::string> textos;
+        for (const auto& r : sequencial.resultados)
+            textos.push_back(r.texto);
+        EXPECT_EQ(textos, c.textos);
+    } else {
+        ASSERT_TRUE(sequencial.falhou);
+        EXPECT_EQ(sequencial.erro, c.erro);
+    }
+    for (const auto& linha : c.linhas)
+        EXPECT_NE(std::find(sequencial.linhas.begin(), sequencial.linhas.end(), linha), sequencial.linhas.end())
+            << "falta a linha: " << linha << "\n"
+            << ::testing::PrintToString(sequencial.linhas);
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Arquivos, Memoria, ::testing::ValuesIn(CASOS),
+                         [](const ::testing::TestParamInfo<CasoMemoria>& info) { return std::string(info.param.nome); });
+
+// The allocator counts what MuPDF holds, gives it all back, and refuses past its limit only.
+TEST(Alocador, ContaDevolveERecusaAlemDoLimite) {
+    pdf::Contexto ctx;
+    pdf::Alocador& a = ctx.alocador();
+    fz_context* c = ctx.get();
+    const std::uint64_t base = a.em_uso();
+    fz_buffer* buf = pdf::chamar(c, [=] { return fz_new_buffer(c, 10 * MIB); });
+    EXPECT_GE(a.em_uso(), base + 10 * MIB);
+    pdf::chamar(c, [=] { fz_resize_buffer(c, buf, 20 * MIB); });
+    EXPECT_GE(a.em_uso(), base + 20 * MIB);
+    fz_drop_buffer(c, buf);
+    EXPECT_EQ(a.em_uso(), base);
+
+    a.limitar(base + 8 * MIB);
+    const pdf::VigiaDeMemoria vigia;
+    try {
+        pdf::chamar(c, [=] { fz_drop_buffer(c, fz_new_buffer(c, 9 * MIB)); });
+        ADD_FAILURE() << "não recusou";
+    } catch (const pdf::ErroMuPDF& e) {
+        EXPECT_EQ(e.codigo(), FZ_ERROR_MEMORY);
+    }
+    EXPECT_TRUE(vigia.recusou());
+    const pdf::VigiaDeMemoria outra;
+    pdf::chamar(c, [=] { fz_drop_buffer(c, fz_new_buffer(c, 7 * MIB)); });
+    EXPECT_FALSE(outra.recusou());
+    EXPECT_EQ(a.em_uso(), base);
+
+    // Work done ahead is not counted against the search's limit, and has its own.
+    std::atomic<std::uint64_t> alheio{4 * MIB};
+    a.limitar_adiantado(base + 12 * MIB, &alheio);
+    fz_buffer* adiantado = nullptr;
+    {
+        const pdf::TrabalhoAdiantado t;
+        adiantado = pdf::chamar(c, [=] { return fz_new_buffer(c, 7 * MIB); });
+        EXPECT_THROW(pdf::chamar(c, [=] { fz_drop_buffer(c, fz_new_buffer(c, 2 * MIB)); }), pdf::ErroMuPDF);
+    }
+    pdf::chamar(c, [=] { fz_drop_buffer(c, fz_new_buffer(c, 7 * MIB)); });
+    fz_drop_buffer(c, adiantado);
+    EXPECT_EQ(a.em_uso(), base);
+}
+
+// Pages the search has passed are never prepared again: with the search moved five pages on
+// without waiting for anything, the first wait prepares no page before the current one.
+TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
+    PdfFixture f;
+    constexpr int PAGINAS = 5;
+    for (int i = 0; i < PAGINAS; ++i)
+        f.nova_pagina(60, 60);
+    ArquivoTemporario arq("passadas.pdf");
+    f.salvar(arq.caminho());
+
+    pdf::Contexto ctx;
+    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
+    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
+    pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
+    constexpr int TRABALHADORES = 3;  // a pool of this test's own
+    auto motor = novo_motor_paralelo(TRABALHADORES, 4096 * MIB, [] { return 4096 * MIB; });
+    motor->documento_aberto(ctx, doc, arquivo, PAGINAS);
+    for (int i = 0; i < PAGINAS; ++i)
+        motor->pagina_carregada(i);
+    Agenda::compartilhada(TRABALHADORES).esperar_ociosa();
+    const std::uint64_t antes = renderizacoes_isoladas();
+
+    pdf::Pagina pagina = doc.carregar_pagina(PAGINAS - 1);
+    const LugarFigura lugar{PAGINAS - 1, 0};
+    // A picture of its own, whose variants the pool has yet to decode: the search waits.
+    const cv::Mat img = motor->renderizar(pagina, lugar, ZOOMS[0]).clone();
+    auto decodificacao = motor->decodificar(img, lugar);
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        decodificacao->variante(idx);
+    decodificacao.reset();
+    Agenda::compartilhada(TRABALHADORES).esperar_ociosa();
+    EXPECT_EQ(renderizacoes_isoladas(), antes);
+    motor->documento_fechando();
+}
+
+// What the search is done with is no longer held: once a picture's variants have been asked
+// for, neither the picture nor its reservation stays in the pool's budget.
+TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    for (int i = 0; i < 3; ++i)
+        f.adicionar_imagem(p, ImagemFixture::flate_rgb(qr_imagem("imagem " + std::to_string(i))), 10 + 25 * i,
+                           60, 20, 20);
+    ArquivoTemporario arq("soltar.pdf");
+    f.salvar(arq.caminho());
+
+    pdf::Contexto ctx;
+    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
+    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
+    pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
+    constexpr int TRABALHADORES = 5;
+    Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
+    auto motor = novo_motor_paralelo(TRABALHADORES, 4096 * MIB, [] { return 4096 * MIB; });
+    motor->documento_aberto(ctx, doc, arquivo, 1);
+    motor->pagina_carregada(0);
+    pdf::Pagina pagina = doc.carregar_pagina(0);
+    for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
+        const LugarFigura lugar{0, passo};
+        auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[passo]), lugar);
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+            d->variante(idx);
+        motor->zoom_concluido(0, passo, false);
+    }
+    const std::vector<int> xrefs = pdf::listar_imagens(doc, pagina);
+    ASSERT_EQ(xrefs.size(), 3u);
+    for (std::size_t i = 0; i < xrefs.size(); ++i) {
+        const LugarFigura lugar{0, LugarFigura::ORIGEM_IMAGEM + int(i) + 1};
+        const ImagemEmbutida im = motor->imagem(doc, lugar, xrefs[i]);
+        ASSERT_FALSE(im.bgr.empty());
+        auto d = motor->decodificar(im.bgr, lugar);
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+            d->variante(idx);
+    }
+    agenda.esperar_ociosa();
+    EXPECT_EQ(agenda.em_uso(), 0u);
+    motor->documento_fechando();
+}
+
+} // namespace
