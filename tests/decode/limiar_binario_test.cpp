@@ -74,7 +74,7 @@ cv::Mat limiar_de_referencia(const cv::Mat& src, double max_valor, int tipo, int
 
 enum class Desenho {
     branco, preto, bloco_grande, blocos_pequenos, blocos_na_borda, codigo, ruido, pontos_brancos,
-    pontos_pretos, linhas, texto, degraus
+    pontos_pretos, linhas, texto, degraus, ilhas_brancas, ilhas_pretas
 };
 
 cv::Mat desenhar(cv::Size tamanho, Desenho desenho, int escala, std::uint64_t semente) {
@@ -154,6 +154,18 @@ cv::Mat desenhar(cv::Size tamanho, Desenho desenho, int escala, std::uint64_t se
             for (int y = 0; y < (x * 7) % (escala + 1); ++y)
                 img.at<uchar>(tamanho.height - 1 - y - (x % 13), x) = 255;
         break;
+    case Desenho::ilhas_brancas:
+    case Desenho::ilhas_pretas: {
+        // Islands of 1 to 20 pixels, one window or so apart: beside them the rounded mean is
+        // 0, 1, 2 or a little more, and the islands fall anywhere in their cells.
+        const bool brancas = desenho == Desenho::ilhas_brancas;
+        img = brancas ? 0 : 255;
+        for (int y = rng.uniform(0, escala); y < tamanho.height; y += escala)
+            for (int x = rng.uniform(0, escala); x < tamanho.width; x += escala + rng.uniform(-escala / 4, escala / 4))
+                cv::rectangle(img, cv::Rect(x, y + rng.uniform(0, escala / 3), rng.uniform(1, 5), rng.uniform(1, 5)),
+                              cv::Scalar(brancas ? 255 : 0), cv::FILLED);
+        break;
+    }
     }
     return img;
 }
@@ -182,6 +194,8 @@ const Caso CASOS[] = {
     {{65, 191}, Desenho::degraus, 40},         {{127, 192}, Desenho::pontos_brancos, 7},
     {{129, 193}, Desenho::bloco_grande, 10},   {{2, 400}, Desenho::pontos_brancos, 3},
     {{300, 166}, Desenho::pontos_brancos, 8},  {{1031, 257}, Desenho::degraus, 70},
+    {{1200, 1000}, Desenho::ilhas_brancas, 60}, {{1200, 1000}, Desenho::ilhas_brancas, 90},
+    {{1200, 1000}, Desenho::ilhas_brancas, 130}, {{900, 700}, Desenho::ilhas_pretas, 70},
 };
 
 std::string nome(const Caso& caso) {
@@ -218,7 +232,8 @@ TEST(LimiarBinario, OutrosParametrosComoNaReferencia) {
     const Caso casos[] = {
         {{700, 500}, Desenho::bloco_grande, 20}, {{640, 480}, Desenho::pontos_pretos, 20},
         {{640, 480}, Desenho::pontos_brancos, 20}, {{800, 600}, Desenho::texto, 3}, {{1000, 300}, Desenho::degraus, 60},
-        {{500, 400}, Desenho::linhas, 9},
+        {{500, 400}, Desenho::linhas, 9},        {{1000, 800}, Desenho::ilhas_brancas, 80},
+        {{1000, 800}, Desenho::ilhas_pretas, 80},
     };
     std::uint64_t semente = 70;
     for (const auto& p : parametros)
