@@ -1,6 +1,6 @@
 // Times the detector's adaptive threshold (Gaussian, block 83, constant 2) on every variant of
 // one rendered page, with the shortcut for binary pictures and without it (the variable
-// OPENCV_ADAPTIVE_THRESHOLD_BINARY_SHORTCUT=0), on one thread, and checks both give the same
+// OPENCV_EXACT_SHORTCUTS=0), on one thread, and checks both give the same
 // pixels. Usage: limiar_binario_bench FILE.pdf [ZOOM=5] [PAGE=1] [REPETITIONS=3]
 #include <algorithm>
 #include <chrono>
@@ -20,9 +20,9 @@ namespace {
 
 void atalho(bool ligado) {
 #ifdef _WIN32
-    _putenv_s("OPENCV_ADAPTIVE_THRESHOLD_BINARY_SHORTCUT", ligado ? "1" : "0");
+    _putenv_s("OPENCV_EXACT_SHORTCUTS", ligado ? "1" : "0");
 #else
-    setenv("OPENCV_ADAPTIVE_THRESHOLD_BINARY_SHORTCUT", ligado ? "1" : "0", 1);
+    setenv("OPENCV_EXACT_SHORTCUTS", ligado ? "1" : "0", 1);
 #endif
 }
 

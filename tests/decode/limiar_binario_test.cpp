@@ -28,7 +28,7 @@ using namespace extrator::teste;
 
 namespace {
 
-constexpr const char* CHAVE_ATALHO = "OPENCV_ADAPTIVE_THRESHOLD_BINARY_SHORTCUT";
+constexpr const char* CHAVE_ATALHO = "OPENCV_EXACT_SHORTCUTS";
 
 // Turns the shortcut off for its lifetime (OpenCV reads the variable at every call). Only for
 // stretches where no other thread runs OpenCV.
@@ -257,6 +257,43 @@ TEST(LimiarBinario, RecorteENoLugar) {
     cv::Mat no_lugar = grande.clone();
     cv::adaptiveThreshold(no_lugar, no_lugar, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 83, 2);
     EXPECT_EQ(cv::norm(no_lugar, limiar_de_referencia(grande, 255, cv::THRESH_BINARY, 83, 2), cv::NORM_INF), 0);
+}
+
+// The detector shrinks a large picture with INTER_AREA; our OpenCV copies the horizontal sums
+// of a row of one value from the last such row instead of adding them again. Shrunk with and
+// without that, every picture gives the same bytes: binary pages with rows of white and of
+// black, grey ones, sizes whose factors leave rows and columns shared between two outputs.
+TEST(LimiarBinario, ReducaoPorAreaIgualComESemAtalho) {
+    cv::Mat cinza = desenhar({1700, 2300}, Desenho::texto, 4, 11);
+    cv::GaussianBlur(cinza, cinza, cv::Size(3, 3), 0);
+    cinza.rowRange(900, 1000) = 128;
+    // Rows of one value, changing every few rows, between rows of other values.
+    cv::Mat faixas(1900, 1400, CV_8U);
+    const uchar valores[] = {255, 0, 255, 128, 0, 77};
+    for (int y = 0; y < faixas.rows; ++y) {
+        faixas.row(y) = valores[(y / (3 + y % 5)) % 6];
+        if (y % 11 == 0) faixas.at<uchar>(y, y % faixas.cols) = 200;
+    }
+    const std::vector<std::pair<cv::Mat, cv::Size>> casos = {
+        {desenhar({1700, 2300}, Desenho::texto, 4, 1), {512, 693}},
+        {desenhar({2977, 4210}, Desenho::texto, 6, 2), {512, 724}},
+        {desenhar({1031, 1500}, Desenho::bloco_grande, 30, 3), {512, 745}},
+        {desenhar({1000, 900}, Desenho::ilhas_brancas, 50, 4), {567, 510}},
+        {desenhar({1000, 900}, Desenho::ruido, 1, 5), {512, 461}},
+        {cinza, {512, 693}},
+        {faixas, {512, 695}},
+        {faixas > 100, {600, 814}},
+        {desenhar({1024, 1024}, Desenho::texto, 3, 6), {512, 512}},
+    };
+    for (const auto& [img, tamanho] : casos) {
+        cv::Mat com, sem;
+        cv::resize(img, com, tamanho, 0, 0, cv::INTER_AREA);
+        {
+            SemAtalho desligado;
+            cv::resize(img, sem, tamanho, 0, 0, cv::INTER_AREA);
+        }
+        EXPECT_EQ(cv::norm(com, sem, cv::NORM_INF), 0) << img.size() << " -> " << tamanho;
+    }
 }
 
 namespace {
