@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -375,77 +376,155 @@ TEST(LimiarBinario, DetectorRespondeIgualComESemAtalho) {
     EXPECT_GE(binarias, 8 * static_cast<int>(figuras.size()));
 }
 
-// Offline check, filtered out by default (run with --gtest_also_run_disabled_tests): every
-// binary variant of every page of the real corpus at zooms 2 to 5, thresholded as the detector
-// does with and without the shortcut, pixel for pixel. Prints the counts and both times.
-TEST(LimiarBinario, DISABLED_CorpusInteiroComESemAtalho) {
-    // EXTRATOR_CORPUS names another folder (a worktree beside the checkout has none of its own).
+// Offline checks, filtered out by default (run with --gtest_also_run_disabled_tests): every
+// page of the real corpus at zooms 2 to 5, every variant. EXTRATOR_CORPUS names another folder
+// (a worktree beside the checkout has none of its own).
+namespace {
+
+std::filesystem::path pasta_do_corpus() {
     const char* outra = std::getenv("EXTRATOR_CORPUS");
-    const std::filesystem::path pasta(outra ? outra : EXTRATOR_CORPUS_DIR);
-    if (!std::filesystem::exists(pasta)) GTEST_SKIP() << "corpus de PDFs reais ausente: " << pasta;
+    return outra ? outra : EXTRATOR_CORPUS_DIR;
+}
+
+struct VarianteDoCorpus {
+    std::string nome;
+    cv::Mat img;
+};
+
+// Calls `pagina` with the thirteen variants (grey, as the detector turns them) of every page
+// at every zoom.
+void para_cada_pagina(const std::function<void(const std::vector<VarianteDoCorpus>&)>& pagina) {
     std::vector<std::filesystem::path> arquivos;
-    for (const auto& e : std::filesystem::directory_iterator(pasta))
+    for (const auto& e : std::filesystem::directory_iterator(pasta_do_corpus()))
         if (e.path().extension() == ".pdf") arquivos.push_back(e.path());
     std::sort(arquivos.begin(), arquivos.end());
-
-    struct Variante {
-        std::string nome;
-        cv::Mat img;
-    };
-    long long comparadas = 0, diferentes = 0, pixels = 0;
-    double segundos_com = 0, segundos_sem = 0;
     for (const auto& arquivo : arquivos) {
         pdf::Contexto ctx;
         const auto doc = pdf::Documento::abrir(ctx, arquivo.string());
         for (int p = 0; p < doc.contar_paginas(); ++p)
             for (const float zoom : ZOOMS) {
-                pdf::Pagina pagina = doc.carregar_pagina(p);
-                const cv::Mat bgr = renderizar_bgr(pagina, zoom);
-                std::vector<Variante> binarias;
-                for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx) {
+                pdf::Pagina pag = doc.carregar_pagina(p);
+                const cv::Mat bgr = renderizar_bgr(pag, zoom);
+                std::vector<VarianteDoCorpus> variantes;
+                for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
                     cv::Mat v = gerar_variante_para_detector(bgr, idx);
-                    if (binaria(v))
-                        binarias.push_back({arquivo.filename().string() + " p" + std::to_string(p + 1) + " zoom " +
-                                                std::to_string(static_cast<int>(zoom)) + " variante " +
-                                                std::to_string(idx),
-                                            v});
+                    if (v.channels() == 3) cv::cvtColor(v, v, cv::COLOR_BGR2GRAY);
+                    variantes.push_back({arquivo.filename().string() + " p" + std::to_string(p + 1) + " zoom " +
+                                             std::to_string(static_cast<int>(zoom)) + " variante " +
+                                             std::to_string(idx),
+                                         v});
                 }
-                // The variants of a page in parallel, first all with the shortcut, then all without.
-                auto limiar_de_todas = [&](std::vector<cv::Mat>& saidas) {
-                    std::vector<std::future<void>> tarefas;
-                    saidas.resize(binarias.size());
-                    for (std::size_t i = 0; i < binarias.size(); ++i)
-                        tarefas.push_back(std::async(std::launch::async, [&, i] {
-                            cv::adaptiveThreshold(binarias[i].img, saidas[i], 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                                  cv::THRESH_BINARY, 83, 2);
-                        }));
-                    for (auto& t : tarefas) t.get();
-                };
-                std::vector<cv::Mat> com, sem;
-                const auto t0 = std::chrono::steady_clock::now();
-                limiar_de_todas(com);
-                const auto t1 = std::chrono::steady_clock::now();
-                {
-                    SemAtalho desligado;
-                    limiar_de_todas(sem);
-                }
-                const auto t2 = std::chrono::steady_clock::now();
-                segundos_com += std::chrono::duration<double>(t1 - t0).count();
-                segundos_sem += std::chrono::duration<double>(t2 - t1).count();
-                for (std::size_t i = 0; i < binarias.size(); ++i) {
-                    ++comparadas;
-                    pixels += binarias[i].img.total();
-                    if (cv::norm(com[i], sem[i], cv::NORM_INF) != 0) {
-                        ++diferentes;
-                        ADD_FAILURE() << binarias[i].nome << ": " << cv::countNonZero(com[i] != sem[i])
-                                      << " pixels diferentes";
-                    }
-                }
+                pagina(variantes);
             }
     }
-    std::cout << arquivos.size() << " arquivos, " << comparadas << " variantes binárias (" << pixels / 1e6
-              << " Mpx), " << diferentes << " diferentes; limiar com atalho " << segundos_com << " s, sem "
-              << segundos_sem << " s (tempo de parede, variantes de uma página em paralelo)\n";
+}
+
+// f(i) for every i below n, four at a time.
+void em_paralelo(std::size_t n, const std::function<void(std::size_t)>& f) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        std::vector<std::future<void>> tarefas;
+        for (std::size_t j = i; j < std::min(n, i + 4); ++j) tarefas.push_back(std::async(std::launch::async, f, j));
+        for (auto& t : tarefas) t.get();
+    }
+}
+
+double segundos_desde(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+// The detector's threshold of every binary variant and its shrinking of every variant to 512
+// pixels on the smaller side, with and without the shortcuts, pixel for pixel.
+TEST(LimiarBinario, DISABLED_CorpusLimiarEReducaoComESemAtalho) {
+    if (!std::filesystem::exists(pasta_do_corpus())) GTEST_SKIP() << "corpus ausente: " << pasta_do_corpus();
+    long long paginas = 0, binarias = 0, reduzidas = 0, diferentes = 0;
+    double pixels_binarios = 0, segundos_com = 0, segundos_sem = 0;
+    para_cada_pagina([&](const std::vector<VarianteDoCorpus>& variantes) {
+        ++paginas;
+        auto calcular = [&](std::vector<cv::Mat>& limiares, std::vector<cv::Mat>& reducoes) {
+            limiares.assign(variantes.size(), {});
+            reducoes.assign(variantes.size(), {});
+            em_paralelo(variantes.size(), [&](std::size_t i) {
+                const cv::Mat& img = variantes[i].img;
+                if (binaria(img))
+                    cv::adaptiveThreshold(img, limiares[i], 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 83,
+                                          2);
+                // The detector's own arithmetic for the shrunk size.
+                const double lado = std::min(img.cols, img.rows);
+                if (lado > 512.0) {
+                    const double coef = lado / 512.0;
+                    cv::resize(img, reducoes[i], cv::Size(cvRound(img.cols / coef), cvRound(img.rows / coef)), 0, 0,
+                               cv::INTER_AREA);
+                }
+            });
+        };
+        std::vector<cv::Mat> limiar_com, limiar_sem, reducao_com, reducao_sem;
+        auto t0 = std::chrono::steady_clock::now();
+        calcular(limiar_com, reducao_com);
+        segundos_com += segundos_desde(t0);
+        t0 = std::chrono::steady_clock::now();
+        {
+            SemAtalho desligado;
+            calcular(limiar_sem, reducao_sem);
+        }
+        segundos_sem += segundos_desde(t0);
+        for (std::size_t i = 0; i < variantes.size(); ++i) {
+            if (!limiar_com[i].empty()) {
+                ++binarias;
+                pixels_binarios += variantes[i].img.total();
+                if (cv::norm(limiar_com[i], limiar_sem[i], cv::NORM_INF) != 0) {
+                    ++diferentes;
+                    ADD_FAILURE() << variantes[i].nome << ": limiar com " << cv::countNonZero(limiar_com[i] != limiar_sem[i])
+                                  << " pixels diferentes";
+                }
+            }
+            if (!reducao_com[i].empty()) {
+                ++reduzidas;
+                if (cv::norm(reducao_com[i], reducao_sem[i], cv::NORM_INF) != 0) {
+                    ++diferentes;
+                    ADD_FAILURE() << variantes[i].nome << ": redução diferente";
+                }
+            }
+        }
+    });
+    std::cout << paginas << " páginas em 4 zooms, " << binarias << " variantes binárias limiarizadas ("
+              << pixels_binarios / 1e6 << " Mpx), " << reduzidas << " variantes reduzidas, " << diferentes
+              << " diferentes; com atalhos " << segundos_com << " s, sem " << segundos_sem
+              << " s (parede, 4 variantes por vez)\n";
     EXPECT_EQ(diferentes, 0);
-    EXPECT_GT(comparadas, 0);
+    EXPECT_GT(binarias, 0);
+}
+
+// The detector's answers (both attempts) on every variant, with and without the shortcuts.
+TEST(LimiarBinario, DISABLED_CorpusDetectorComESemAtalho) {
+    if (!std::filesystem::exists(pasta_do_corpus())) GTEST_SKIP() << "corpus ausente: " << pasta_do_corpus();
+    long long paginas = 0, perguntas = 0, com_texto = 0, diferentes = 0;
+    double segundos_com = 0, segundos_sem = 0;
+    para_cada_pagina([&](const std::vector<VarianteDoCorpus>& variantes) {
+        ++paginas;
+        std::vector<Respostas> com(variantes.size()), sem(variantes.size());
+        auto t0 = std::chrono::steady_clock::now();
+        em_paralelo(variantes.size(), [&](std::size_t i) { com[i] = perguntar(variantes[i].img); });
+        segundos_com += segundos_desde(t0);
+        t0 = std::chrono::steady_clock::now();
+        {
+            SemAtalho desligado;
+            em_paralelo(variantes.size(), [&](std::size_t i) { sem[i] = perguntar(variantes[i].img); });
+        }
+        segundos_sem += segundos_desde(t0);
+        for (std::size_t i = 0; i < variantes.size(); ++i) {
+            ++perguntas;
+            com_texto += !com[i].texto.empty() || !com[i].textos.empty();
+            if (!(com[i] == sem[i])) {
+                ++diferentes;
+                ADD_FAILURE() << variantes[i].nome << ": respostas diferentes";
+            }
+        }
+    });
+    std::cout << paginas << " páginas em 4 zooms, " << perguntas << " variantes, " << com_texto
+              << " com algum texto, " << diferentes << " diferentes; com atalhos " << segundos_com << " s, sem "
+              << segundos_sem << " s (parede, 4 variantes por vez)\n";
+    EXPECT_EQ(diferentes, 0);
+    EXPECT_GT(perguntas, 0);
 }
