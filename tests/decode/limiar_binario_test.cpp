@@ -332,11 +332,11 @@ bool binaria(const cv::Mat& img) {
 }
 
 cv::Mat pagina_com_codigo() {
-    cv::Mat pagina = desenhar({900, 1100}, Desenho::texto, 2, 3);
+    cv::Mat pagina = desenhar({640, 800}, Desenho::texto, 2, 3);
     const cv::Mat qr = imagem_qr("00020126580014BR.GOV.BCB.PIX0136chave-exemplo", 4);
     cv::Mat cinza;
     cv::cvtColor(qr, cinza, cv::COLOR_BGR2GRAY);
-    cinza.copyTo(pagina(cv::Rect(60, 500, cinza.cols, cinza.rows)));
+    cinza.copyTo(pagina(cv::Rect(40, 420, cinza.cols, cinza.rows)));
     cv::Mat bgr;
     cv::cvtColor(pagina, bgr, cv::COLOR_GRAY2BGR);
     return bgr;
