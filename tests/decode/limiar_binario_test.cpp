@@ -305,23 +305,33 @@ struct Respostas {
     cv::Mat cantos_multi;
     std::string texto;
     cv::Mat cantos;
+    std::string erros;
     bool operator==(const Respostas& o) const {
         auto iguais = [](const cv::Mat& a, const cv::Mat& b) {
             return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
         };
         return ok == o.ok && textos == o.textos && texto == o.texto && iguais(cantos_multi, o.cantos_multi) &&
-               iguais(cantos, o.cantos);
+               iguais(cantos, o.cantos) && erros == o.erros;
     }
 };
 
-// Both attempts with one detector, as the decoder asks.
+// Both attempts with one detector, as the decoder asks; an attempt that throws (some pages make
+// the detector fail an assertion) is an answer too, and the other attempt still runs.
 Respostas perguntar(const cv::Mat& img) {
     cv::QRCodeDetector detector;
     Respostas r;
-    cv::theRNG() = cv::RNG();
-    r.ok = detector.detectAndDecodeMulti(img, r.textos, r.cantos_multi);
-    cv::theRNG() = cv::RNG();
-    r.texto = detector.detectAndDecode(img, r.cantos);
+    try {
+        cv::theRNG() = cv::RNG();
+        r.ok = detector.detectAndDecodeMulti(img, r.textos, r.cantos_multi);
+    } catch (const cv::Exception& e) {
+        r.erros += std::string("multi: ") + e.what();
+    }
+    try {
+        cv::theRNG() = cv::RNG();
+        r.texto = detector.detectAndDecode(img, r.cantos);
+    } catch (const cv::Exception& e) {
+        r.erros += std::string("simples: ") + e.what();
+    }
     return r;
 }
 
@@ -499,7 +509,7 @@ TEST(LimiarBinario, DISABLED_CorpusLimiarEReducaoComESemAtalho) {
 // The detector's answers (both attempts) on every variant, with and without the shortcuts.
 TEST(LimiarBinario, DISABLED_CorpusDetectorComESemAtalho) {
     if (!std::filesystem::exists(pasta_do_corpus())) GTEST_SKIP() << "corpus ausente: " << pasta_do_corpus();
-    long long paginas = 0, perguntas = 0, com_texto = 0, diferentes = 0;
+    long long paginas = 0, perguntas = 0, com_texto = 0, com_erro = 0, diferentes = 0;
     double segundos_com = 0, segundos_sem = 0;
     para_cada_pagina([&](const std::vector<VarianteDoCorpus>& variantes) {
         ++paginas;
@@ -516,6 +526,7 @@ TEST(LimiarBinario, DISABLED_CorpusDetectorComESemAtalho) {
         for (std::size_t i = 0; i < variantes.size(); ++i) {
             ++perguntas;
             com_texto += !com[i].texto.empty() || !com[i].textos.empty();
+            com_erro += !com[i].erros.empty();
             if (!(com[i] == sem[i])) {
                 ++diferentes;
                 ADD_FAILURE() << variantes[i].nome << ": respostas diferentes";
@@ -523,7 +534,7 @@ TEST(LimiarBinario, DISABLED_CorpusDetectorComESemAtalho) {
         }
     });
     std::cout << paginas << " páginas em 4 zooms, " << perguntas << " variantes, " << com_texto
-              << " com algum texto, " << diferentes << " diferentes; com atalhos " << segundos_com << " s, sem "
+              << " com algum texto, " << com_erro << " com uma exceção do detector, " << diferentes << " diferentes; com atalhos " << segundos_com << " s, sem "
               << segundos_sem << " s (parede, 4 variantes por vez)\n";
     EXPECT_EQ(diferentes, 0);
     EXPECT_GT(perguntas, 0);
