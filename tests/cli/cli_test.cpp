@@ -80,13 +80,22 @@ protected:
     // permissions apply.
     Saida executar(std::vector<std::string> argumentos, const std::string& saida_padrao = {},
                    bool sem_privilegios = false) {
-        argumentos.insert(argumentos.begin(), EXTRATOR_CLI);
+        const bool trocar_usuario = sem_privilegios && geteuid() == 0;
+        // The build folder may sit inside a folder only its owner can enter (a fresh clone
+        // in a private temporary folder): "nobody" runs a copy kept in the test's own folder.
+        std::string programa = EXTRATOR_CLI;
+        if (trocar_usuario) {
+            const std::filesystem::path copia = pasta / "extrator-qrcode-pdf-cli";
+            if (!std::filesystem::exists(copia)) std::filesystem::copy_file(EXTRATOR_CLI, copia);
+            std::filesystem::permissions(copia, std::filesystem::perms(0755));
+            programa = copia.string();
+        }
+        argumentos.insert(argumentos.begin(), programa);
         std::vector<char*> argv;
         for (std::string& a : argumentos) argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string saida = saida_padrao.empty() ? (pasta / "saida").string() : saida_padrao;
         const std::string erro = (pasta / "erro").string();
-        const bool trocar_usuario = sem_privilegios && geteuid() == 0;
         Saida s;
         // Only async-signal-safe calls between fork and exec.
         const pid_t pid = fork();
@@ -467,6 +476,8 @@ TEST_F(LinhaDeComando, SubpastaIlegivelEhPuladaEOResto) {
     const Saida json = executar({"--json", "--recursivo", docs.string()}, {}, true);
     const Saida texto = executar({"--recursivo", docs.string()}, {}, true);
     chmod((docs / "trancada").c_str(), 0755);
+    if (json.status == 127)
+        GTEST_SKIP() << "\"nobody\" cannot reach the test's folder " << pasta << " to run the program";
 
     EXPECT_EQ(json.status, 2);
     EXPECT_NE(json.saida.find("\"arquivo\": \"" + a + "\""), std::string::npos) << json.saida;
