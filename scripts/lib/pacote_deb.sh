@@ -7,17 +7,7 @@ PACOTE_NOME=extrator-qrcode-pdf
 # desktop-file-validate.
 PACOTE_FERRAMENTAS=(dpkg-dev lintian desktop-file-utils)
 
-instalar_ferramentas_deb() {
-  local missing=() p
-  for p in "${PACOTE_FERRAMENTAS[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Instalando pacotes: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
-}
+instalar_ferramentas_deb() { instalar_pacotes "${PACOTE_FERRAMENTAS[@]}"; }
 
 versao_do_projeto() {
   sed -n 's/^project([a-z_]* VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt" | head -n1

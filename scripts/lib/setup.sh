@@ -27,9 +27,10 @@ DEB_PACKAGES=(
   xvfb xauth openbox
 )
 
-install_packages() {
-  local missing=()
-  for p in "${DEB_PACKAGES[@]}"; do
+# Installs those of the named Debian packages that are missing.
+instalar_pacotes() {
+  local missing=() p
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -38,6 +39,8 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
+
+install_packages() { instalar_pacotes "${DEB_PACKAGES[@]}"; }
 
 source "$ROOT/scripts/lib/opencv.sh"
 

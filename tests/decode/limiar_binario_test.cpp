@@ -53,25 +53,6 @@ private:
     }
 };
 
-// The textbook computation, as in limiar_test.cpp: the whole picture to float, blurred with a
-// replicated border, rounded to bytes and compared pixel by pixel.
-cv::Mat limiar_de_referencia(const cv::Mat& src, double max_valor, int tipo, int bloco, double delta) {
-    cv::Mat flutuante;
-    src.convertTo(flutuante, CV_32F);
-    cv::GaussianBlur(flutuante, flutuante, cv::Size(bloco, bloco), 0, 0, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
-    cv::Mat media;
-    flutuante.convertTo(media, CV_8U);
-    const int idelta = tipo == cv::THRESH_BINARY ? cvCeil(delta) : cvFloor(delta);
-    const auto maximo = cv::saturate_cast<uchar>(max_valor);
-    cv::Mat dst(src.size(), CV_8U);
-    for (int y = 0; y < src.rows; ++y)
-        for (int x = 0; x < src.cols; ++x) {
-            const int d = src.at<uchar>(y, x) - media.at<uchar>(y, x);
-            const bool acima = tipo == cv::THRESH_BINARY ? d > -idelta : d <= -idelta;
-            dst.at<uchar>(y, x) = acima ? maximo : 0;
-        }
-    return dst;
-}
 
 enum class Desenho {
     branco, preto, bloco_grande, blocos_pequenos, blocos_na_borda, codigo, ruido, pontos_brancos,

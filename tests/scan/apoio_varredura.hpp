@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/observador.hpp"
@@ -68,9 +69,10 @@ struct Execucao {
     std::vector<std::string> status_apos_linha;
 };
 
-inline Execucao varrer(const std::string& caminho, int trabalhos) {
+// `livre`, when given, stands for the memory the machine has free.
+inline Execucao varrer(const std::string& caminho, int trabalhos, Varredura::MemoriaLivre livre = {}) {
     Gravador g;
-    Varredura v(g, trabalhos);
+    Varredura v(g, trabalhos, std::move(livre));
     Execucao e;
     try {
         e.resultados = v.extrair_qrcode_do_pdf(caminho);

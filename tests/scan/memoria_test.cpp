@@ -42,17 +42,7 @@ ImagemFixture bomba_flate(int lado) {
 }
 
 Execucao varrer_com(const std::string& caminho, int trabalhos, std::uint64_t livre) {
-    Gravador g;
-    Varredura v(g, trabalhos, [livre] { return livre; });
-    Execucao e;
-    try {
-        e.resultados = v.extrair_qrcode_do_pdf(caminho);
-    } catch (const std::exception& ex) {
-        e.falhou = true;
-        e.erro = ex.what();
-    }
-    e.linhas = g.linhas;
-    return e;
+    return varrer(caminho, trabalhos, [livre] { return livre; });
 }
 
 void codigo(PdfFixture& f, int p, const std::string& texto) { f.desenhar_qr_vetorial(p, qr_modulos(texto), 5, 5, 3); }
