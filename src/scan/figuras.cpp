@@ -122,6 +122,13 @@ void verificar_memoria_decodificacao(cv::Size tamanho, std::uint64_t disponivel)
         falta_memoria(tamanho, precisa, disponivel);
 }
 
+std::uint64_t bytes_renderizacao(cv::Size tamanho) {
+    // The pixmap, its BGR copy and the grey image the variants start from, and the document
+    // the render opens for itself with what MuPDF decodes of it (measured with
+    // bench/pico_variantes: up to 8 MiB beyond the pixels on the corpus' pages).
+    return pixels(tamanho) * 7 + 8 * MIB;
+}
+
 void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) {
     // The pixmap, its BGR copy and the grey image the variants start from.
     const std::uint64_t precisa = pixels(tamanho) * 7;
@@ -132,10 +139,13 @@ void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) 
 std::uint64_t bytes_decodificacao_variante(cv::Size tamanho, int idx) {
     // The variant in one channel, as the detector takes it, and what the detector copies
     // and binarizes while it works: the shared binarizations and the copy of the picture they
-    // belong to, an attempt's own binary image and what its search draws on (measured: three
-    // to five bytes per pixel of the variant beyond it; making the variant takes three at most).
+    // belong to, an attempt's own binary image, what its search draws on and, once it meets
+    // finder patterns, what decoding them copies. Measured with bench/pico_variantes on the
+    // corpus' pages at zooms 2 and 5: about 4 bytes a pixel of the variant where the detector
+    // meets no candidate, 10.2 where it does, and up to 5 MiB more on small pictures (the
+    // detector's own tables and lists).
     const std::uint64_t pixels_da_variante = bytes_da_variante(tamanho, idx) / 3;
-    return pixels_da_variante * 7;
+    return pixels_da_variante * 21 / 2 + 6 * MIB;
 }
 
 void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel) {

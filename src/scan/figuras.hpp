@@ -55,6 +55,9 @@ void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel);
 void verificar_memoria_variantes(cv::Size tamanho, std::uint64_t disponivel);
 void verificar_memoria_decodificacao(cv::Size tamanho, std::uint64_t disponivel);
 
+// Estimated peak bytes of rendering a page into a BGR picture of this size.
+std::uint64_t bytes_renderizacao(cv::Size tamanho);
+
 // Estimated peak bytes of decoding an embedded image of this size into a BGR picture.
 std::uint64_t bytes_decodificacao_imagem(cv::Size tamanho);
 

@@ -103,11 +103,6 @@ private:
     std::function<std::optional<std::string>(int)> resposta_;
 };
 
-// The number of pixels of a picture of this size, which an int does not hold past 2^31.
-std::uint64_t pixels_de(cv::Size s) {
-    return static_cast<std::uint64_t>(std::max(s.width, 0)) * static_cast<std::uint64_t>(std::max(s.height, 0));
-}
-
 // Works ahead of the search on a document of its own, opened from the same bytes: it loads the
 // next pages, sends their renders to the pool, lists their images and takes them out. The
 // search's document is read by the search alone, in its order. MuPDF rebuilds a damaged file's
@@ -417,7 +412,7 @@ private:
                     verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
                     auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
                         p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p));
-                    enviar_renderizacao(figura, indice, ZOOMS[p], pixels_de(tamanhos[p]));
+                    enviar_renderizacao(figura, indice, ZOOMS[p], bytes_renderizacao(tamanhos[p]));
                     estado.zooms[p] = figura;
                 } catch (...) {
                     break;  // the search will fail here, or render itself; nothing larger is worth doing
@@ -442,8 +437,8 @@ private:
 
     // The task uses the worker's context, which documento_fechando keeps until every render
     // it let start has ended; a render not yet started by then finds itself cancelled.
-    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, int indice, float zoom, std::uint64_t pixels) {
-        o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, pixels * 7,
+    void enviar_renderizacao(const std::shared_ptr<Figura>& figura, int indice, float zoom, std::uint64_t bytes) {
+        o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, bytes,
                           [this, o = o_, figura, indice, zoom](int trabalhador) {
                               {
                                   std::lock_guard t(o->m);

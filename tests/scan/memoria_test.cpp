@@ -238,3 +238,52 @@ TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
 }
 
 } // namespace
+
+// Wherever MuPDF's memory runs out while it draws a page, the render ends in a picture or in
+// the lack of memory, never in another error: FreeType, which MuPDF asks for the face of each
+// font, reports a refused allocation as an error of its own ("FT_New_Memory_Face(): out of
+// memory"), which the search took for a damaged page, and work done ahead for a failure the
+// search would meet too.
+TEST(Alocador, FaltaDeMemoriaAoDesenharEFaltaDeMemoriaSejaQualForOPonto) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.definir_recurso(p, "Font", "F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    f.definir_recurso(p, "Font", "F2", "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
+    f.adicionar_conteudo(p, "BT /F1 12 Tf 5 80 Td (Texto da pagina) Tj /F2 10 Tf 0 -20 Td (Outra fonte) Tj ET");
+    codigo(f, p, "com texto");
+    ArquivoTemporario arq("fontes.pdf");
+    f.salvar(arq.caminho());
+
+    pdf::Contexto ctx;
+    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
+    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
+    const std::uint64_t base = ctx.alocador().em_uso();
+    int desenhadas = 0, sem_memoria = 0;
+    for (std::uint64_t folga = 0; folga <= 3 * MIB; folga += 16 * 1024) {
+        ctx.alocador().limitar(base + folga);
+        try {
+            EXPECT_FALSE(renderizar_isolada(arquivo, 0, 1.0f, ctx).empty());
+            ++desenhadas;
+        } catch (const ErroMemoria& e) {
+            EXPECT_EQ(std::string(e.what()), MSG_SEM_MEMORIA);
+            ++sem_memoria;
+        } catch (const pdf::ErroMuPDF& e) {
+            EXPECT_EQ(e.codigo(), FZ_ERROR_MEMORY) << "com " << folga << " bytes: " << e.what();
+            ++sem_memoria;
+        }
+    }
+    ctx.alocador().limitar(pdf::Alocador::SEM_LIMITE);
+    EXPECT_GT(sem_memoria, 0);
+    EXPECT_GT(desenhadas, 0);
+}
+
+// A page of more than 2^31 pixels (a large poster at zoom 5) is estimated at its size, not at
+// what an int makes of it: the pool would admit its render beside anything else.
+TEST(Estimativas, ImagensDeMaisDe2Elevado31PixelsNaoDaoAVolta) {
+    const cv::Size enorme(60000, 60000);  // 3.6 × 10^9 pixels
+    const std::uint64_t pixels = 60000ull * 60000ull;
+    EXPECT_GE(bytes_renderizacao(enorme), pixels * 7);
+    EXPECT_GE(bytes_decodificacao_imagem(enorme), pixels * 6);
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        EXPECT_GE(bytes_decodificacao_variante(enorme, idx), pixels * 10) << "variante " << idx;
+}

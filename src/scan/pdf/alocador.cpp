@@ -136,6 +136,8 @@ void Alocador::free_(void* user, void* p) {
 TrabalhoAdiantado::TrabalhoAdiantado() noexcept : anterior_(t_adiantado) { t_adiantado = true; }
 TrabalhoAdiantado::~TrabalhoAdiantado() { t_adiantado = anterior_; }
 
+std::uint64_t recusas_na_thread() noexcept { return t_recusas; }
+
 VigiaDeMemoria::VigiaDeMemoria() noexcept : recusas_(t_recusas) {}
 
 bool VigiaDeMemoria::recusou() const noexcept { return t_recusas > recusas_; }

@@ -2,6 +2,7 @@
 // Thin C++ owners over MuPDF. MuPDF reports failures by longjmp; `chamar` is the only place
 // that catches them, turning each into an ErroMuPDF that carries MuPDF's own message.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,17 @@ private:
 
 [[noreturn]] void lancar_erro_mupdf(int codigo, const std::string& mensagem);
 
+// Allocations refused to MuPDF on the calling thread so far, and not made good by a retry
+// (alocador.cpp).
+std::uint64_t recusas_na_thread() noexcept;
+
+// The code of a failure caught after `recusas_antes` refusals: a refusal since then is what
+// made it, whatever code it carries. The libraries under MuPDF report a refused allocation in
+// their own words (FreeType's "FT_New_Memory_Face(): out of memory" is a generic error).
+inline int codigo_do_erro(int codigo, std::uint64_t recusas_antes) noexcept {
+    return recusas_na_thread() > recusas_antes ? FZ_ERROR_MEMORY : codigo;
+}
+
 // Runs `fn` under fz_try and returns its result; a MuPDF failure becomes ErroMuPDF.
 // `fn` must only call MuPDF's C functions and touch plain values: a longjmp out of it skips
 // destructors, so nothing with a destructor may live inside it.
@@ -41,13 +53,14 @@ auto chamar(fz_context* ctx, F&& fn) -> decltype(fn()) {
                   "chamar() só devolve valores simples (ponteiros, números)");
     int codigo = 0;
     const char* mensagem = nullptr;
+    const std::uint64_t recusas = recusas_na_thread();
     if constexpr (std::is_void_v<R>) {
         fz_try(ctx) { fn(); }
         fz_catch(ctx) {
             codigo = fz_caught(ctx);
             mensagem = fz_caught_message(ctx);
         }
-        if (mensagem != nullptr) lancar_erro_mupdf(codigo, mensagem);
+        if (mensagem != nullptr) lancar_erro_mupdf(codigo_do_erro(codigo, recusas), mensagem);
     } else {
         R resultado{};
         fz_try(ctx) { resultado = fn(); }
@@ -55,7 +68,7 @@ auto chamar(fz_context* ctx, F&& fn) -> decltype(fn()) {
             codigo = fz_caught(ctx);
             mensagem = fz_caught_message(ctx);
         }
-        if (mensagem != nullptr) lancar_erro_mupdf(codigo, mensagem);
+        if (mensagem != nullptr) lancar_erro_mupdf(codigo_do_erro(codigo, recusas), mensagem);
         return resultado;
     }
 }
