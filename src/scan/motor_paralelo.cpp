@@ -18,12 +18,15 @@
 #include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
+#include "scan/registro_figuras.hpp"
 
 namespace extrator {
 namespace {
 
+using paralelo::EstadoPagina;
 using paralelo::Figura;
 using paralelo::Oficina;
+using paralelo::RegistroFiguras;
 
 // Pages prepared ahead of the one being searched.
 constexpr int PAGINAS_ADIANTE = 2;
@@ -33,16 +36,6 @@ constexpr double CUSTO_DE_FIGURA = 1e30;
 // (its share, in 1/2^n): pictures held for later must leave room for the renders and the
 // decodings the search waits for first.
 constexpr int FOLGA_PARA_EXTRAIR = 1;
-
-struct EstadoPagina {
-    std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
-    // The page's images as the search will list them; only when listed on a document in the
-    // state the search's own is in.
-    bool listada = false;
-    std::vector<int> xrefs;
-    std::map<int, std::shared_ptr<Figura>> imagens;  // by position on the page, from 1
-    std::size_t extraidas = 0;                       // positions 1 to this have been taken out
-};
 
 // The budget for what the pool holds now plus this much free memory; a platform that cannot
 // tell what is free gives the largest number, which must not wrap around.
@@ -83,15 +76,10 @@ public:
                           std::function<std::optional<std::string>(int)> resposta)
         : o_(std::move(o)), figura_(std::move(figura)), resposta_(std::move(resposta)) {}
     ~DecodificacaoParalela() override {
-        Agenda::Reserva reserva;
-        cv::Mat imagem;
+        RegistroFiguras::Sobras sobras;
         {
             std::lock_guard trava(o_->m);
-            figura_->grupo->cancelado = true;
-            reserva = std::move(figura_->reserva);
-            imagem = std::move(figura_->imagem.valor.bgr);
-            figura_->imagem.valor.bgr = cv::Mat();
-            figura_->entregue = true;
+            sobras = RegistroFiguras::concluida(*figura_);
         }
         o_->agenda.reavaliar();
     }
@@ -102,6 +90,25 @@ private:
     std::shared_ptr<Figura> figura_;
     std::function<std::optional<std::string>(int)> resposta_;
 };
+
+// Who touches what. The search's thread is the one that calls the Motor methods; a task is a
+// function the pool runs on one of its workers.
+//
+// | what                                  | touched by                         | guarded by / lifetime                          |
+// |---------------------------------------|------------------------------------|------------------------------------------------|
+// | figuras_ (pages, pictures, groups)    | search's thread; tasks via Figura  | Oficina::m                                     |
+// | a Figura's picture, answers, reserva  | the task that makes it; the search | Oficina::m; tasks hold the Figura (shared_ptr) |
+// | a_preparar_, atual_, total_           | search's thread                    | Oficina::m                                     |
+// | adiante_ (the document ahead)         | search's thread only (its opener)  | no lock: the lock is released around MuPDF     |
+// | doc_, ctx_ (the search's own)         | search's thread                    | set at open, cleared at close                  |
+// | contextos_[i] (worker i's context)    | render tasks on worker i           | closing waits for Oficina::renderizando == 0   |
+// | arquivo_ (the file's bytes)           | search's thread; render tasks      | read-only while the document is open           |
+// | GrupoTarefas::nivel, cancelado        | anyone                             | atomics; the pool reads them when it picks     |
+// | the pool's queue, budget, reservations| anyone                             | Agenda's own lock, taken inside Oficina::m     |
+//
+// The lock order is Oficina::m, then the pool's lock, never the other way: a reservation is
+// given back (which takes the pool's lock) after Oficina::m is released where possible, and a
+// task never calls into the engine with the pool's lock held.
 
 // Works ahead of the search on a document of its own, opened from the same bytes: it loads the
 // next pages, sends their renders to the pool, lists their images and takes them out. The
@@ -159,43 +166,19 @@ public:
                                               orcamento_com(memoria_livre_(), em_uso)));
         limitar_adiantado();
         // Pages already searched are done with.
-        for (auto it = paginas_.begin(); it != paginas_.end() && it->first < indice;) {
-            cancelar(it->second);
-            it = paginas_.erase(it);
-        }
-        if (!paginas_.contains(indice))
+        figuras_.largar_anteriores(indice);
+        if (!figuras_.contem(indice))
             preparar(trava, indice);
-        auto& estado = paginas_[indice];
-        if (estado.zooms[0])
-            estado.zooms[0]->grupo->nivel = GrupoTarefas::NECESSARIO;
-        for (auto& [_, figura] : estado.imagens)
-            figura->grupo->nivel = GrupoTarefas::NECESSARIO;
+        figuras_.tornar_necessaria(indice);
         for (int j = indice + 1; j <= indice + PAGINAS_ADIANTE && j < total_; ++j)
-            if (!paginas_.contains(j) && std::find(a_preparar_.begin(), a_preparar_.end(), j) == a_preparar_.end())
+            if (!figuras_.contem(j) && std::find(a_preparar_.begin(), a_preparar_.end(), j) == a_preparar_.end())
                 a_preparar_.push_back(j);
         o_->agenda.reavaliar();
     }
 
     void zoom_concluido(int indice, int passo, bool achou) override {
         std::lock_guard trava(o_->m);
-        auto it = paginas_.find(indice);
-        if (it == paginas_.end())
-            return;
-        auto& zooms = it->second.zooms;
-        // The search is done with this zoom's picture.
-        if (zooms[passo]) {
-            zooms[passo]->grupo->cancelado = true;
-            zooms[passo].reset();
-        }
-        if (achou) {
-            for (int p = passo + 1; p < TOTAL_ZOOMS; ++p)
-                if (zooms[p]) {
-                    zooms[p]->grupo->cancelado = true;
-                    zooms[p].reset();
-                }
-        } else if (passo + 1 < TOTAL_ZOOMS && zooms[passo + 1]) {
-            zooms[passo + 1]->grupo->nivel = GrupoTarefas::NECESSARIO;
-        }
+        figuras_.zoom_concluido(indice, passo, achou);
         o_->agenda.reavaliar();
     }
 
@@ -203,16 +186,12 @@ public:
         std::unique_lock trava(o_->m);
         // Every picture of the document is given up: tasks waiting are dropped, and those
         // running stop before their next detector call.
-        for (auto& [_, pagina] : paginas_)
-            cancelar(pagina);
-        for (auto& grupo : avulsos_)
-            grupo->cancelado = true;
+        figuras_.cancelar_tudo();
         a_preparar_.clear();
         o_->agenda.reavaliar();
         // Renders use this document's contexts and bytes, so they must end first.
         o_->cv.wait(trava, [&] { return o_->renderizando == 0; });
-        paginas_.clear();
-        avulsos_.clear();
+        figuras_.limpar();
         trava.unlock();
         {
             const pdf::TrabalhoAdiantado adiantado;
@@ -232,7 +211,7 @@ public:
     cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
         {
             std::unique_lock trava(o_->m);
-            if (auto figura = procurar(lugar)) {
+            if (auto figura = figuras_.procurar(lugar)) {
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
                 o_->agenda.reavaliar();
                 esperar(trava, [&] { return figura->imagem.pronto; });
@@ -252,14 +231,14 @@ public:
         if (doc_ == &doc && doc.foi_reparado() == reparado_) {
             std::unique_lock trava(o_->m);
             const int posicao = lugar.fonte - LugarFigura::ORIGEM_IMAGEM;
-            auto it = paginas_.find(lugar.pagina);
-            if (it != paginas_.end() && it->second.listada && posicao >= 1 &&
-                posicao <= static_cast<int>(it->second.xrefs.size()) && it->second.xrefs[posicao - 1] == xref) {
-                auto figura = it->second.imagens[posicao];
+            EstadoPagina* estado = figuras_.achar(lugar.pagina);
+            if (estado && estado->listada && posicao >= 1 && posicao <= static_cast<int>(estado->xrefs.size()) &&
+                estado->xrefs[posicao - 1] == xref) {
+                auto figura = estado->imagens[posicao];
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
                 o_->agenda.reavaliar();
                 // Its extraction, and those before it, may still be waiting for this thread.
-                while (paginas_.contains(lugar.pagina) && paginas_[lugar.pagina].extraidas < std::size_t(posicao))
+                while (figuras_.contem(lugar.pagina) && figuras_.pagina(lugar.pagina).extraidas < std::size_t(posicao))
                     extrair_proxima(trava, lugar.pagina);
                 esperar(trava, [&] { return figura->imagem.pronto; });
                 if (!figura->invalida) {
@@ -276,11 +255,11 @@ public:
         std::shared_ptr<Figura> figura;
         {
             std::lock_guard trava(o_->m);
-            figura = procurar(lugar);
+            figura = figuras_.procurar(lugar);
             if (!figura || !figura->decodificando || figura->entregue || figura->imagem.valor.bgr.data != img_bgr.data) {
                 figura = std::make_shared<Figura>(
                     std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina, lugar.fonte));
-                avulsos_.push_back(figura->grupo);
+                figuras_.guardar_avulsa(figura);
                 figura->imagem.pronto = true;
                 figura->imagem.valor = {true, img_bgr};
                 paralelo::enviar_variantes(o_, figura);
@@ -330,7 +309,7 @@ private:
                 const int j = a_preparar_.front();
                 a_preparar_.pop_front();
                 // A page the search has reached is prepared by pagina_carregada or searched.
-                if (j > atual_ && !paginas_.contains(j))
+                if (j > atual_ && !figuras_.contem(j))
                     preparar(trava, j);
             } else if (const int j = pagina_a_extrair(); j >= 0) {
                 extrair_proxima(trava, j);
@@ -345,31 +324,10 @@ private:
     int pagina_a_extrair() {
         if (!adiante_ || !o_->agenda.cabe(o_->agenda.orcamento() >> FOLGA_PARA_EXTRAIR))
             return -1;
-        for (auto& [j, estado] : paginas_)
-            if (j >= atual_ && estado.listada && estado.extraidas < estado.xrefs.size())
-                return j;
-        return -1;
+        return figuras_.pagina_a_extrair(atual_);
     }
 
     bool adiante_intacto() const { return adiante_ && adiante_->foi_reparado() == reparado_; }
-
-    std::shared_ptr<Figura> procurar(LugarFigura lugar) {
-        auto it = paginas_.find(lugar.pagina);
-        if (lugar.pagina < 0 || it == paginas_.end())
-            return nullptr;
-        if (lugar.fonte < TOTAL_ZOOMS)
-            return it->second.zooms[lugar.fonte];
-        auto im = it->second.imagens.find(lugar.fonte - LugarFigura::ORIGEM_IMAGEM);
-        return im == it->second.imagens.end() ? nullptr : im->second;
-    }
-
-    static void cancelar(EstadoPagina& pagina) {
-        for (auto& f : pagina.zooms)
-            if (f)
-                f->grupo->cancelado = true;
-        for (auto& [_, f] : pagina.imagens)
-            f->grupo->cancelado = true;
-    }
 
     int nivel_de(int indice) const {
         return indice == atual_ ? GrupoTarefas::NECESSARIO : GrupoTarefas::ESPECULATIVO;
@@ -379,7 +337,7 @@ private:
     // Runs with the lock held, released around the MuPDF calls. A failure here only means no
     // work ahead: the search meets the same failure itself, in its own order.
     void preparar(std::unique_lock<std::mutex>& trava, int indice) {
-        paginas_[indice];
+        figuras_.pagina(indice);
         if (!adiante_ || !doc_)
             return;
         trava.unlock();
@@ -402,10 +360,10 @@ private:
         } catch (...) {
         }
         trava.lock();
-        auto it = paginas_.find(indice);
-        if (it == paginas_.end() || !doc_)
+        EstadoPagina* achada = figuras_.achar(indice);
+        if (!achada || !doc_)
             return;  // searched or closed meanwhile
-        EstadoPagina& estado = it->second;
+        EstadoPagina& estado = *achada;
         if (mediu) {
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
                 try {
@@ -471,7 +429,7 @@ private:
     // Takes the next image of page `indice` out of the document ahead, on this thread, then
     // decodes it on the pool. Called with the lock held, released around MuPDF.
     void extrair_proxima(std::unique_lock<std::mutex>& trava, int indice) {
-        EstadoPagina& estado = paginas_[indice];
+        EstadoPagina& estado = figuras_.pagina(indice);
         const int posicao = static_cast<int>(++estado.extraidas);
         const std::shared_ptr<Figura> figura = estado.imagens[posicao];
         const int xref = estado.xrefs[posicao - 1];
@@ -544,9 +502,8 @@ private:
 
     std::shared_ptr<Oficina> o_;
     const std::function<std::uint64_t()> memoria_livre_;
-    std::map<int, EstadoPagina> paginas_;
+    RegistroFiguras figuras_;
     std::deque<int> a_preparar_;
-    std::vector<std::shared_ptr<GrupoTarefas>> avulsos_;  // groups of pictures handed in by the search
     std::vector<std::unique_ptr<pdf::Contexto>> contextos_;
     std::unique_ptr<pdf::Documento> adiante_;  // the document the work ahead reads
     pdf::Documento* doc_ = nullptr;            // the search's
