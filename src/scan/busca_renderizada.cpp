@@ -29,7 +29,12 @@ ListaTextos Varredura::tentar_na_pagina_renderizada(pdf::Pagina& pagina) {
         const LugarFigura lugar{indice_pagina_, passo};
         const auto px = pagina.tamanho_em_pixels(zoom);
         verificar_memoria_renderizacao({px.largura, px.altura}, memoria_disponivel());
-        const cv::Mat img_bgr = motor_->renderizar(pagina, lugar, zoom);
+        const PaginaDesenhada desenho = motor_->renderizar(pagina, lugar, zoom);
+        const cv::Mat& img_bgr = desenho.bgr;
+        if (passo == 0 && desenho.cortada)
+            observador_.log("  Esta página tem mais de " + std::to_string(pdf::MAXIMO_OPERACOES_DESENHO) +
+                            " operações de desenho, que levariam horas para serem desenhadas: ela foi desenhada só "
+                            "até aí, e o desenho pode diferir do original.");
         for (auto& texto : decodificar(img_bgr, lugar))
             textos.push_back(std::move(texto));
         const bool achou = !textos.empty();

@@ -33,24 +33,24 @@ cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix) {
     return bgr;
 }
 
-cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom) {
-    return pixmap_para_bgr(pagina.renderizar(zoom));
+cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom, bool* cortada) {
+    return pixmap_para_bgr(pagina.renderizar(zoom, cortada));
 }
 
-cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx) {
+PaginaDesenhada renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx) {
     ++renderizacoes;
     // MuPDF draws the rest of a page when one of its objects fails, a refused allocation
     // included: a page whose image did not fit in memory fails here instead.
     const pdf::VigiaDeMemoria vigia;
-    cv::Mat bgr;
+    PaginaDesenhada desenho;
     {
         const pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
         pdf::Pagina pagina = doc.carregar_pagina(indice);
-        bgr = renderizar_bgr(pagina, zoom);
+        desenho.bgr = renderizar_bgr(pagina, zoom, &desenho.cortada);
     }
     if (vigia.recusou())
         throw ErroMemoria(MSG_SEM_MEMORIA);
-    return bgr;
+    return desenho;
 }
 
 ImagemEmbutida extrair_e_decodificar(pdf::Documento& doc, int xref, std::uint64_t disponivel) {

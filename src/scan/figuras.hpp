@@ -27,14 +27,15 @@ inline constexpr int TOTAL_ZOOMS = 4;
 cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix);
 
 // A rendered page as a BGR picture, independent of MuPDF's pixmap.
-cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom);
+// `cortada`, when given, tells whether the drawing stopped at pdf::MAXIMO_OPERACOES_DESENHO.
+cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom, bool* cortada = nullptr);
 
 // Page `indice` of the file drawn by a document opened for this render alone, on `ctx`
 // (the calling thread's context). MuPDF shares decoded images among everything done with one
 // document, so a page drawn while that document extracts or draws images elsewhere can come
 // out with other pixels; a document of its own makes the picture depend on the page alone,
 // whatever ran before or beside it.
-cv::Mat renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx);
+PaginaDesenhada renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx);
 
 // Renders made by renderizar_isolada since the process began (for measuring the work done ahead).
 std::uint64_t renderizacoes_isoladas();

@@ -44,10 +44,18 @@ public:
 };
 
 // An embedded image as the search sees it: not extracted (nothing to decode), extracted but
-// unreadable (bgr empty), or a BGR picture.
+// unreadable (bgr empty), or a BGR picture. The engines keep a rendered page in it too.
 struct ImagemEmbutida {
     bool extraida = false;
     cv::Mat bgr;
+    bool cortada = false;  // a rendered page whose drawing stopped at pdf::MAXIMO_OPERACOES_DESENHO
+};
+
+// A page drawn at one zoom step, and whether its drawing stopped at
+// pdf::MAXIMO_OPERACOES_DESENHO operations (the same at every zoom).
+struct PaginaDesenhada {
+    cv::Mat bgr;
+    bool cortada = false;
 };
 
 // Does the heavy and pure work of the search: rendering, extracting, decoding variants. The
@@ -68,7 +76,7 @@ public:
 
     // Pages of the open document are drawn by renderizar_isolada, so that every engine gives
     // the same pixels; a page handed in from outside a document scan is drawn as it is.
-    virtual cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) = 0;
+    virtual PaginaDesenhada renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) = 0;
     virtual ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) = 0;
     virtual std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) = 0;
 };

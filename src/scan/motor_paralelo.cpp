@@ -208,7 +208,7 @@ public:
         ctx_ = nullptr;
     }
 
-    cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
+    PaginaDesenhada renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
         {
             std::unique_lock trava(o_->m);
             if (auto figura = figuras_.procurar(lugar)) {
@@ -218,13 +218,15 @@ public:
                 if (!figura->invalida) {
                     if (figura->imagem.erro)
                         std::rethrow_exception(figura->imagem.erro);
-                    return figura->imagem.valor.bgr;
+                    return {figura->imagem.valor.bgr, figura->imagem.valor.cortada};
                 }
             }
         }
         if (ctx_ && lugar.pagina >= 0)
             return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
-        return renderizar_bgr(pagina, zoom);
+        PaginaDesenhada desenho;
+        desenho.bgr = renderizar_bgr(pagina, zoom, &desenho.cortada);
+        return desenho;
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) override {
@@ -410,7 +412,10 @@ private:
                               std::exception_ptr erro;
                               try {
                                   const pdf::TrabalhoAdiantado adiantado;
-                                  img.bgr = renderizar_isolada(arquivo_, indice, zoom, *contextos_[trabalhador]);
+                                  PaginaDesenhada desenho =
+                                      renderizar_isolada(arquivo_, indice, zoom, *contextos_[trabalhador]);
+                                  img.bgr = std::move(desenho.bgr);
+                                  img.cortada = desenho.cortada;
                               } catch (...) {
                                   erro = std::current_exception();
                               }

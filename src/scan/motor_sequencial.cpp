@@ -30,10 +30,12 @@ public:
     void zoom_concluido(int, int, bool) override {}
     void documento_fechando() override { ctx_ = nullptr; }
 
-    cv::Mat renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
+    PaginaDesenhada renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
         if (ctx_ && lugar.pagina >= 0)
             return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
-        return renderizar_bgr(pagina, zoom);
+        PaginaDesenhada desenho;
+        desenho.bgr = renderizar_bgr(pagina, zoom, &desenho.cortada);
+        return desenho;
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura, int xref) override {

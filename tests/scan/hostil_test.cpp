@@ -362,6 +362,27 @@ const Caso CASOS[] = {
       "",
       {"  Esta página tem um padrão de preenchimento repetido em mais de 1000000 células, que levaria horas para ser "
        "desenhado: ele foi desenhado com as repetições mais espaçadas, e o desenho pode diferir do original."}}},
+    {"formularios_que_se_multiplicam",
+     [](PdfFixture& f) {
+         // Thirty levels of a form drawn twice by the one above: 2^30 fills from a few hundred
+         // bytes, which MuPDF would record for hours into gigabytes. The page's code comes
+         // first, the next page's after.
+         const int p = pagina_com_codigo(f, "antes da árvore");
+         const std::string folha = "0.5 g 90 90 1 1 re f";
+         int forma = f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", &folha);
+         const std::string duas_vezes = "/F Do /F Do";
+         for (int nivel = 0; nivel < 30; ++nivel)
+             forma = f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F " +
+                                          std::to_string(forma) + " 0 R >> >> >>",
+                                      &duas_vezes);
+         f.definir_recurso(p, "XObject", "Arvore", std::to_string(forma) + " 0 R");
+         f.adicionar_conteudo(p, "q /Arvore Do Q");
+         pagina_com_codigo(f, "depois da árvore");
+     },
+     {{"antes da árvore", "depois da árvore"},
+      "",
+      {"  Esta página tem mais de 1000000 operações de desenho, que levariam horas para serem desenhadas: ela foi "
+       "desenhada só até aí, e o desenho pode diferir do original."}}},
     {"imagem_sem_espaco_de_cor",
      [](PdfFixture& f) {
          cv::Mat cinza;

@@ -184,7 +184,7 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
     pdf::Pagina pagina = doc.carregar_pagina(PAGINAS - 1);
     const LugarFigura lugar{PAGINAS - 1, 0};
     // A picture of its own, whose variants the pool has yet to decode: the search waits.
-    const cv::Mat img = motor->renderizar(pagina, lugar, ZOOMS[0]).clone();
+    const cv::Mat img = motor->renderizar(pagina, lugar, ZOOMS[0]).bgr.clone();
     auto decodificacao = motor->decodificar(img, lugar);
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
         decodificacao->variante(idx);
@@ -217,7 +217,7 @@ TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
     pdf::Pagina pagina = doc.carregar_pagina(0);
     for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
         const LugarFigura lugar{0, passo};
-        auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[passo]), lugar);
+        auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[passo]).bgr, lugar);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
             d->variante(idx);
         motor->zoom_concluido(0, passo, false);
@@ -262,7 +262,7 @@ TEST(Alocador, FaltaDeMemoriaAoDesenharEFaltaDeMemoriaSejaQualForOPonto) {
     for (std::uint64_t folga = 0; folga <= 3 * MIB; folga += 16 * 1024) {
         ctx.alocador().limitar(base + folga);
         try {
-            EXPECT_FALSE(renderizar_isolada(arquivo, 0, 1.0f, ctx).empty());
+            EXPECT_FALSE(renderizar_isolada(arquivo, 0, 1.0f, ctx).bgr.empty());
             ++desenhadas;
         } catch (const ErroMemoria& e) {
             EXPECT_EQ(std::string(e.what()), MSG_SEM_MEMORIA);

@@ -123,7 +123,115 @@ namespace {
 
 using Dispositivo = Dono<fz_device, fz_drop_device>;
 
-// The page's drawing recorded into a display list. Throws what MuPDF throws.
+// The operations of the recording under way on this thread. Each drawing call the list device
+// gets is counted here on its way to the list; past MAXIMO_OPERACOES_DESENHO the cookie asks
+// MuPDF's interpreter to stop, which it does before its next operator, in every nested form
+// and annotation, closing what it opened as at the end of a page. The count is the same
+// wherever and whenever the page is recorded, so every render of it stops at the same place.
+struct Contagem {
+    fz_device original;  // the list device's own functions
+    fz_cookie cookie{};
+    std::uint64_t operacoes = 0;
+};
+thread_local Contagem* t_contagem = nullptr;
+
+void contar() {
+    Contagem* c = t_contagem;
+    if (++c->operacoes > MAXIMO_OPERACOES_DESENHO) c->cookie.abort = 1;
+}
+
+void contar_fill_path(fz_context* ctx, fz_device* d, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs,
+                      const float* cor, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.fill_path(ctx, d, p, eo, m, cs, cor, a, cp);
+}
+void contar_stroke_path(fz_context* ctx, fz_device* d, const fz_path* p, const fz_stroke_state* e, fz_matrix m,
+                        fz_colorspace* cs, const float* cor, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.stroke_path(ctx, d, p, e, m, cs, cor, a, cp);
+}
+void contar_clip_path(fz_context* ctx, fz_device* d, const fz_path* p, int eo, fz_matrix m, fz_rect r) {
+    contar();
+    t_contagem->original.clip_path(ctx, d, p, eo, m, r);
+}
+void contar_clip_stroke_path(fz_context* ctx, fz_device* d, const fz_path* p, const fz_stroke_state* e,
+                             fz_matrix m, fz_rect r) {
+    contar();
+    t_contagem->original.clip_stroke_path(ctx, d, p, e, m, r);
+}
+void contar_fill_text(fz_context* ctx, fz_device* d, const fz_text* t, fz_matrix m, fz_colorspace* cs,
+                      const float* cor, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.fill_text(ctx, d, t, m, cs, cor, a, cp);
+}
+void contar_stroke_text(fz_context* ctx, fz_device* d, const fz_text* t, const fz_stroke_state* e, fz_matrix m,
+                        fz_colorspace* cs, const float* cor, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.stroke_text(ctx, d, t, e, m, cs, cor, a, cp);
+}
+void contar_clip_text(fz_context* ctx, fz_device* d, const fz_text* t, fz_matrix m, fz_rect r) {
+    contar();
+    t_contagem->original.clip_text(ctx, d, t, m, r);
+}
+void contar_clip_stroke_text(fz_context* ctx, fz_device* d, const fz_text* t, const fz_stroke_state* e,
+                             fz_matrix m, fz_rect r) {
+    contar();
+    t_contagem->original.clip_stroke_text(ctx, d, t, e, m, r);
+}
+void contar_ignore_text(fz_context* ctx, fz_device* d, const fz_text* t, fz_matrix m) {
+    contar();
+    t_contagem->original.ignore_text(ctx, d, t, m);
+}
+void contar_fill_shade(fz_context* ctx, fz_device* d, fz_shade* s, fz_matrix m, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.fill_shade(ctx, d, s, m, a, cp);
+}
+void contar_fill_image(fz_context* ctx, fz_device* d, fz_image* i, fz_matrix m, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.fill_image(ctx, d, i, m, a, cp);
+}
+void contar_fill_image_mask(fz_context* ctx, fz_device* d, fz_image* i, fz_matrix m, fz_colorspace* cs,
+                            const float* cor, float a, fz_color_params cp) {
+    contar();
+    t_contagem->original.fill_image_mask(ctx, d, i, m, cs, cor, a, cp);
+}
+void contar_clip_image_mask(fz_context* ctx, fz_device* d, fz_image* i, fz_matrix m, fz_rect r) {
+    contar();
+    t_contagem->original.clip_image_mask(ctx, d, i, m, r);
+}
+
+// The list device's drawing functions, counted; the ones it does not have stay absent.
+void contar_no(fz_device* d, Contagem& c) {
+    c.original = *d;
+    if (d->fill_path) d->fill_path = contar_fill_path;
+    if (d->stroke_path) d->stroke_path = contar_stroke_path;
+    if (d->clip_path) d->clip_path = contar_clip_path;
+    if (d->clip_stroke_path) d->clip_stroke_path = contar_clip_stroke_path;
+    if (d->fill_text) d->fill_text = contar_fill_text;
+    if (d->stroke_text) d->stroke_text = contar_stroke_text;
+    if (d->clip_text) d->clip_text = contar_clip_text;
+    if (d->clip_stroke_text) d->clip_stroke_text = contar_clip_stroke_text;
+    if (d->ignore_text) d->ignore_text = contar_ignore_text;
+    if (d->fill_shade) d->fill_shade = contar_fill_shade;
+    if (d->fill_image) d->fill_image = contar_fill_image;
+    if (d->fill_image_mask) d->fill_image_mask = contar_fill_image_mask;
+    if (d->clip_image_mask) d->clip_image_mask = contar_clip_image_mask;
+}
+
+// For its lifetime, the recordings of this thread are counted in `c`.
+class ContandoOperacoes {
+public:
+    explicit ContandoOperacoes(Contagem& c) noexcept : anterior_(std::exchange(t_contagem, &c)) {}
+    ~ContandoOperacoes() { t_contagem = anterior_; }
+    ContandoOperacoes(const ContandoOperacoes&) = delete;
+    ContandoOperacoes& operator=(const ContandoOperacoes&) = delete;
+
+private:
+    Contagem* anterior_;
+};
+
+// The page's drawing recorded into a display list, at most MAXIMO_OPERACOES_DESENHO
+// operations of it. Throws what MuPDF throws.
 ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
     ListaExibicao lista(ctx, chamar(ctx, [=] {
                             return fz_new_display_list(ctx, fz_bound_page(ctx, pagina));
@@ -131,10 +239,15 @@ ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
     fz_display_list* dl = lista.get();
     const Dispositivo dispositivo(ctx, chamar(ctx, [=] { return fz_new_list_device(ctx, dl); }));
     fz_device* d = dispositivo.get();
+    Contagem contagem;
+    contar_no(d, contagem);
+    const ContandoOperacoes contando(contagem);
+    fz_cookie* cookie = &contagem.cookie;
     chamar(ctx, [=] {
-        fz_run_page(ctx, pagina, d, fz_identity, nullptr);
+        fz_run_page(ctx, pagina, d, fz_identity, cookie);
         fz_close_device(ctx, d);
     });
+    if (contagem.cookie.abort) lista.marcar_cortada();
     return lista;
 }
 
@@ -532,9 +645,10 @@ int Pagina::padroes_densos() const {
     }
 }
 
-Pixmap Pagina::renderizar(float zoom) const {
+Pixmap Pagina::renderizar(float zoom, bool* cortada) const {
     fz_context* ctx = dono_.ctx();
     const ListaExibicao lista = lista_de_exibicao();
+    if (cortada) *cortada = lista.cortada();
     return Pixmap(ctx, desenhar(ctx, lista.get(), zoom));
 }
 

@@ -167,6 +167,13 @@ inline constexpr int PROFUNDIDADE_MAXIMA_FORMULARIOS = 32;
 // its steps widened to fit (hatchings of real documents stay far below).
 inline constexpr double MAXIMO_CELULAS_PADRAO = 1e6;
 
+// The most drawing operations (fills, strokes, clips, texts, images, shadings) a page's
+// recording keeps. Forms that draw other forms several times each multiply: thirty levels of
+// a form drawn twice is a billion fills from a few kilobytes of file, which MuPDF records for
+// hours into a list of gigabytes. Past this the recording stops and the page is drawn as far
+// as it got (real pages, maps included, stay far below).
+inline constexpr std::uint64_t MAXIMO_OPERACOES_DESENHO = 1'000'000;
+
 struct TamanhoPixels {
     int largura = 0;
     int altura = 0;
@@ -179,9 +186,13 @@ public:
     ListaExibicao() = default;
     ListaExibicao(fz_context* ctx, fz_display_list* lista) noexcept : dono_(ctx, lista) {}
     fz_display_list* get() const noexcept { return dono_.get(); }
+    // The recording stopped at MAXIMO_OPERACOES_DESENHO operations.
+    bool cortada() const noexcept { return cortada_; }
+    void marcar_cortada() noexcept { cortada_ = true; }
 
 private:
     Dono<fz_display_list, fz_drop_display_list> dono_;
+    bool cortada_ = false;
 };
 
 class Pagina {
@@ -192,8 +203,9 @@ public:
     fz_rect limites() const;  // in points
     // The size renderizar(zoom) will give, found without rendering.
     TamanhoPixels tamanho_em_pixels(float zoom) const;
-    // Opaque RGB, zoom pixels per point on both axes.
-    Pixmap renderizar(float zoom) const;
+    // Opaque RGB, zoom pixels per point on both axes; `cortada`, when given, tells whether the
+    // drawing stopped at MAXIMO_OPERACOES_DESENHO operations.
+    Pixmap renderizar(float zoom, bool* cortada = nullptr) const;
     ListaExibicao lista_de_exibicao() const;
     // How many of the tiling patterns the page's drawing can reach repeat more than
     // MAXIMO_CELULAS_PADRAO cells over the page, and so are drawn with wider steps.
