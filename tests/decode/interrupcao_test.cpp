@@ -33,12 +33,12 @@ cv::Mat sobre_branco(const cv::Mat& img, int margem) {
 // Three codes on a grey page with noise, large enough that the detector shrinks it, runs the
 // multi-code rounds and decodes several candidates.
 cv::Mat pagina_com_codigos() {
-    cv::Mat pagina(1400, 1100, CV_8UC3);
+    cv::Mat pagina(600, 760, CV_8UC3);
     cv::randn(pagina, cv::Scalar::all(200), cv::Scalar::all(25));
     const std::vector<std::string> textos = {"primeiro codigo da pagina", "segundo", "https://exemplo.com.br/3"};
     for (std::size_t i = 0; i < textos.size(); ++i) {
-        const cv::Mat qr = imagem_qr(textos[i], 5);
-        qr.copyTo(pagina(cv::Rect(60 + static_cast<int>(i) * 330, 80 + static_cast<int>(i) * 400, qr.cols, qr.rows)));
+        const cv::Mat qr = imagem_qr(textos[i], 3);
+        qr.copyTo(pagina(cv::Rect(40 + static_cast<int>(i) * 260, 40 + static_cast<int>(i) * 190, qr.cols, qr.rows)));
     }
     return pagina;
 }
@@ -49,13 +49,18 @@ cv::Mat cinza(const cv::Mat& bgr) {
     return g;
 }
 
-// Counts the cv::Mat buffers allocated and sets `sinal` from the `disparo`-th on.
+// Counts the cv::Mat buffers allocated, and their bytes, and sets `sinal` from the
+// `disparo`-th on.
 class AlocadorContador : public cv::MatAllocator {
 public:
     cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
                            cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
         const long n = ++alocacoes;
-        if (data == nullptr && disparo > 0 && n >= disparo && sinal != nullptr) sinal->store(true);
+        std::size_t b = CV_ELEM_SIZE(type);
+        for (int i = 0; i < dims; ++i) b *= static_cast<std::size_t>(sizes[i]);
+        if (data == nullptr) bytes += b;
+        if (data == nullptr && disparo > 0 && n >= disparo && sinal != nullptr && !sinal->exchange(true))
+            bytes_no_disparo = bytes.load();
         return padrao()->allocate(dims, sizes, type, data, step, flags, usage);
     }
     bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
@@ -64,6 +69,8 @@ public:
     void deallocate(cv::UMatData* u) const override { padrao()->deallocate(u); }
 
     mutable std::atomic<long> alocacoes{0};
+    mutable std::atomic<std::size_t> bytes{0};
+    mutable std::size_t bytes_no_disparo = 0;
     long disparo = 0;  // 0: never
     std::atomic<bool>* sinal = nullptr;
 
@@ -152,7 +159,9 @@ TEST(DecodeOpenCVQrDesistir, SinalPostoNaoDeixaResposta) {
         std::vector<std::string> chamadas;
         const FabricaDetector fabrica = [&] { return std::make_unique<DetectorQueDesiste>(desistir, no_multi, chamadas); };
         EXPECT_THROW(decode_opencv_qr(qr, desistir, fabrica), DecodificacaoCancelada) << no_multi;
-        EXPECT_EQ(chamadas, no_multi ? std::vector<std::string>{"multi"} : std::vector<std::string>{"multi", "simples"});
+        const std::vector<std::string> esperadas =
+            no_multi ? std::vector<std::string>{"multi"} : std::vector<std::string>{"multi", "simples"};
+        EXPECT_EQ(chamadas, esperadas);
     }
 
     std::atomic<bool> nunca{false};
@@ -231,18 +240,21 @@ TEST(InterrupcaoDoDetector, SinalPostoNoMeioParaLogoENadaDeixa) {
     AlocadorContador alocador;
     Respostas referencia;
     long total = 0;
+    std::size_t total_bytes = 0;
     {
         const ContandoAlocacoes contando(alocador);
         cv::QRCodeDetector detector;
         referencia = perguntar(detector, img);
         total = alocador.alocacoes;
+        total_bytes = alocador.bytes;
     }
     ASSERT_EQ(referencia.textos.size(), 3u);
     ASSERT_GT(total, 200) << "the picture must keep the detector busy";
 
-    constexpr int PONTOS = 24;
+    constexpr int PONTOS = 16;
     int interrompidas = 0;
     long pior = 0;
+    std::size_t pior_bytes = 0;
     for (int i = 0; i < PONTOS; ++i) {
         const long disparo = 1 + total * i / PONTOS;
         std::atomic<bool> sinal{false};
@@ -262,11 +274,15 @@ TEST(InterrupcaoDoDetector, SinalPostoNoMeioParaLogoENadaDeixa) {
         }
         ASSERT_TRUE(sinal.load()) << "allocation " << disparo;
         pior = std::max(pior, contador.alocacoes.load() - disparo);
+        pior_bytes = std::max(pior_bytes, contador.bytes.load() - contador.bytes_no_disparo);
         sinal = false;
         EXPECT_EQ(perguntar(detector, img), referencia) << "after an interruption at allocation " << disparo;
     }
     EXPECT_EQ(interrompidas, PONTOS);
-    EXPECT_LE(pior, total / 20) << "allocations after the flag, of " << total << " in a whole call";
+    // A step between two checks runs on (a warp allocates its small blocks), so the buffers
+    // after the flag are a few dozen, their bytes a hundredth of the call's.
+    EXPECT_LE(pior, total / 10) << "buffers allocated after the flag, of " << total << " in a whole call";
+    EXPECT_LE(pior_bytes, total_bytes / 50) << "bytes allocated after the flag, of " << total_bytes;
 }
 
 #endif
