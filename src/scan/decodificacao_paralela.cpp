@@ -21,12 +21,14 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             const auto bytes = bytes_decodificacao_variante(img.size(), idx);
             tarefas.push_back({figura->grupo, static_cast<double>(bytes), bytes, [o, figura, img, idx](int) {
                                    Resultado<std::optional<std::string>> r;
+                                   // A picture no one needs any more gets no answer, not
+                                   // even "no code": its detector gives up within its call,
+                                   // and one not begun is not made.
                                    try {
+                                       if (figura->grupo->cancelado)
+                                           throw DecodificacaoCancelada();
                                        const cv::Mat variante = gerar_variante_para_detector(img, idx);
-                                       // A picture no one needs any more costs no detector call
-                                       // that has not begun.
-                                       if (!figura->grupo->cancelado)
-                                           r.valor = decode_opencv_qr(variante, figura->grupo->cancelado);
+                                       r.valor = decode_opencv_qr(variante, figura->grupo->cancelado);
                                    } catch (...) {
                                        r.erro = std::current_exception();
                                    }

@@ -10,6 +10,13 @@ namespace {
 
 class DetectorOpenCV final : public DetectorQR {
 public:
+    explicit DetectorOpenCV(const std::atomic<bool>* desistir) {
+#ifdef OPENCV_QRCODE_INTERRUPT_FLAG
+        detector_.setInterruptFlag(desistir);
+#else
+        (void)desistir;
+#endif
+    }
     bool detectAndDecodeMulti(const cv::Mat& img, std::vector<std::string>& decoded_info) override {
         cv::theRNG() = cv::RNG();
         return detector_.detectAndDecodeMulti(img, decoded_info);
@@ -54,14 +61,23 @@ std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& i
     return std::nullopt;
 }
 
-// One detector for both attempts; no single-code attempt once `desistir` is set.
+// One detector for both attempts. An attempt interrupted by `desistir` ends like a failed one;
+// the flag, checked after it, tells the two apart.
 std::optional<std::string> decodificar_com(const cv::Mat& img, const FabricaDetector& fabrica,
                                            const std::atomic<bool>* desistir) {
+    const auto desistir_se_pedido = [desistir] {
+        if (desistir != nullptr && desistir->load()) throw DecodificacaoCancelada();
+    };
+    desistir_se_pedido();
     const std::unique_ptr<DetectorQR> detector = fabrica();
     if (!detector) throw std::runtime_error("detector de QR não criado");
-    if (auto texto = tentar_multi(*detector, img)) return texto;
-    if (desistir != nullptr && desistir->load()) return std::nullopt;
-    return tentar_simples(*detector, img);
+    auto texto = tentar_multi(*detector, img);
+    desistir_se_pedido();
+    if (!texto) {
+        texto = tentar_simples(*detector, img);
+        desistir_se_pedido();
+    }
+    return texto;
 }
 
 const FabricaDetector& fabrica_opencv() {
@@ -71,8 +87,8 @@ const FabricaDetector& fabrica_opencv() {
 
 } // namespace
 
-std::unique_ptr<DetectorQR> criar_detector_opencv() {
-    return std::make_unique<DetectorOpenCV>();
+std::unique_ptr<DetectorQR> criar_detector_opencv(const std::atomic<bool>* desistir) {
+    return std::make_unique<DetectorOpenCV>(desistir);
 }
 
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img) {
@@ -80,7 +96,12 @@ std::optional<std::string> decode_opencv_qr(const cv::Mat& img) {
 }
 
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir) {
-    return decodificar_com(img, fabrica_opencv(), &desistir);
+    return decodificar_com(img, [&desistir] { return criar_detector_opencv(&desistir); }, &desistir);
+}
+
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir,
+                                            const FabricaDetector& fabrica) {
+    return decodificar_com(img, fabrica, &desistir);
 }
 
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica) {

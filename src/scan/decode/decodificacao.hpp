@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,22 +33,36 @@ public:
 
 using FabricaDetector = std::function<std::unique_ptr<DetectorQR>()>;
 
+// A decoding given up because `desistir` was set: it has no answer, not even "no code".
+class DecodificacaoCancelada : public std::runtime_error {
+public:
+    DecodificacaoCancelada() : std::runtime_error("decodificação cancelada") {}
+};
+
 // A default cv::QRCodeDetector. With an OpenCV that reports ECI assignment numbers
 // (OPENCV_QRCODE_ECI_ASSIGNMENT, from scripts/lib/opencv-patches/) it hands them on, and
 // such an OpenCV gives a payload with an ECI other than UTF-8 as its bytes; any other OpenCV
 // reports none. Before each call the thread's cv::theRNG() is reset to the
 // state a fresh thread starts with: the detector's k-means draws from it, and without the
 // reset the answer for one picture would depend on what the thread decoded before.
-std::unique_ptr<DetectorQR> criar_detector_opencv();
+// With `desistir`, and an OpenCV whose detector can be interrupted
+// (OPENCV_QRCODE_INTERRUPT_FLAG), a call that finds the flag set gives up between two of its
+// stages with an exception; while the flag stays clear the answers are the same as without it.
+std::unique_ptr<DetectorQR> criar_detector_opencv(const std::atomic<bool>* desistir = nullptr);
 
 // One image through a new detector: the multi-code attempt, then the single-code attempt,
 // each guarded (a failure inside one is swallowed). The first payload that texto_do_payload
 // leaves non-empty wins. A failure to make the detector propagates.
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img);
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica);
-// The same, but no single-code attempt once `desistir` is set: for a picture that nobody needs
-// any more, whose answer is never read.
+// The same for a picture that may stop being needed: once `desistir` is set the call throws
+// DecodificacaoCancelada instead of answering, whatever it had found. The detector gives up
+// inside its calls (see criar_detector_opencv; with another OpenCV, before the single-code
+// attempt), so a picture nobody needs costs little more than the stage it was in. While the
+// flag stays clear the answer is the one of the overloads above.
 std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir);
+std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir,
+                                            const FabricaDetector& fabrica);
 
 // Variant idx of the picture, built alone and decoded: a pure function of the picture, so
 // variants may be decoded in any order or on any thread.
