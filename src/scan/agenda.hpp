@@ -33,10 +33,11 @@ struct GrupoTarefas {
 // search meets the pictures (page, then place on the page), within one picture the costliest
 // first (a picture is done only when its slowest variant is). So while one document's search
 // ends and the next one's begins, the first one's needed work goes first, then the next one's
-// needed work (which its search waits for), and only then either one's speculation. A task is admitted only while its estimated peak
-// bytes fit in the memory budget beside the tasks running and the bytes reserved (pictures
-// the engine keeps between tasks); a needed task that does not fit runs once nothing else
-// runs, so the search always moves on, while speculation waits for room.
+// needed work (which its search waits for), and only then either one's speculation. A task is
+// admitted only while its estimated peak bytes fit in the memory budget beside the tasks
+// running and the bytes reserved (pictures the engine keeps between tasks); a needed task that
+// does not fit runs once nothing else runs, so the search always moves on, while speculation
+// waits for room.
 class Agenda {
 public:
     using Funcao = std::function<void(int trabalhador)>;
