@@ -22,8 +22,11 @@ struct ArquivoAdiante::Estado {
     std::vector<Linha> retidas;
     Observador* destino = nullptr;  // once its turn came: where the lines go
     bool perto_do_fim = false;
-    bool terminou = false;
+    bool buscou = false;    // its search is over: what comes next is up to this thread
+    bool terminou = false;  // and the rest too: relatorio and seguinte are set
+    bool largado = false;   // its turn will not come
     RelatorioDeArquivo relatorio;
+    std::unique_ptr<ArquivoAdiante> seguinte;
 };
 
 // The run's observer: the lines kept until its turn, then passed on.
@@ -46,12 +49,15 @@ private:
     std::shared_ptr<Estado> estado_;
 };
 
-ArquivoAdiante::ArquivoAdiante(const Entrada& entrada, const std::string& nome, int trabalhos)
+ArquivoAdiante::ArquivoAdiante(std::shared_ptr<const std::vector<Entrada>> entradas, std::size_t indice,
+                               std::function<std::string(const Entrada&)> nomes, int trabalhos)
     : estado_(std::make_shared<Estado>()) {
-    thread_ = std::thread([estado = estado_, entrada, nome, trabalhos] {
+    thread_ = std::thread([estado = estado_, entradas = std::move(entradas), indice, nomes = std::move(nomes),
+                           trabalhos] {
+        const Entrada& entrada = (*entradas)[indice];
         Retido retido(estado);
-        RelatorioDeArquivo relatorio = processar(entrada, nome, retido, trabalhos, [&](int indice, int total) {
-            if (!perto_do_fim(indice, total))
+        RelatorioDeArquivo relatorio = processar(entrada, nomes(entrada), retido, trabalhos, [&](int pagina, int total) {
+            if (!perto_do_fim(pagina, total))
                 return;
             {
                 std::lock_guard trava(estado->m);
@@ -61,9 +67,26 @@ ArquivoAdiante::ArquivoAdiante(const Entrada& entrada, const std::string& nome, 
         });
         if (!relatorio.falha)
             escrever_fim(relatorio, retido);
+        // Done before its turn, while the current file's search still runs: the file after
+        // this one takes its place on the pool.
+        bool adiantar;
+        {
+            std::lock_guard trava(estado->m);
+            estado->buscou = true;
+            adiantar = estado->destino == nullptr && !estado->largado && indice + 1 < entradas->size();
+        }
+        std::unique_ptr<ArquivoAdiante> seguinte;
+        if (adiantar) {
+            try {
+                seguinte = std::make_unique<ArquivoAdiante>(entradas, indice + 1, nomes, trabalhos);
+            } catch (...) {
+                // No thread: the next file runs in its turn.
+            }
+        }
         {
             std::lock_guard trava(estado->m);
             estado->relatorio = std::move(relatorio);
+            estado->seguinte = std::move(seguinte);
             estado->terminou = true;
         }
         estado->cv.notify_all();
@@ -77,8 +100,9 @@ ArquivoAdiante::~ArquivoAdiante() {
     {
         std::lock_guard trava(estado_->m);
         terminou = estado_->terminou;
-        // Nothing more of it is written.
+        // Nothing more of it is written, nor started after it.
         estado_->destino = nullptr;
+        estado_->largado = true;
     }
     if (terminou) {
         thread_.join();
@@ -107,7 +131,7 @@ ArquivoAdiante::Conclusao ArquivoAdiante::concluir(Observador& log, const std::f
     estado_->retidas.clear();
     bool avisou = false;
     for (;;) {
-        if (estado_->perto_do_fim && !avisou && !estado_->terminou) {
+        if (estado_->perto_do_fim && !avisou && !estado_->buscou) {
             avisou = true;
             trava.unlock();
             perto_do_fim();
@@ -123,6 +147,11 @@ ArquivoAdiante::Conclusao ArquivoAdiante::concluir(Observador& log, const std::f
     trava.unlock();
     thread_.join();
     return conclusao;
+}
+
+std::unique_ptr<ArquivoAdiante> ArquivoAdiante::tomar_seguinte() {
+    std::lock_guard trava(estado_->m);
+    return std::move(estado_->seguinte);
 }
 
 } // namespace extrator::cli

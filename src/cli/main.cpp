@@ -32,6 +32,7 @@ namespace {
 
 using extrator::RelatorioDeArquivo;
 using extrator::cli::ArquivoAdiante;
+using extrator::cli::Entrada;
 using extrator::cli::Fluxo;
 using extrator::cli::SaidaPadrao;
 
@@ -87,7 +88,9 @@ int executar(int argc, char** argv) {
     bool falhou = !lidas_das_pastas.ignoradas.empty();
     bool achou = false;
     // Every file's name as written out: UTF-8, a name that is not written repaired.
-    auto nome_de = [&](std::size_t k) { return extrator::plataforma::utf8_saneado(entradas[k].arquivo); };
+    auto nome = [](const Entrada& entrada) { return extrator::plataforma::utf8_saneado(entrada.arquivo); };
+    // Runs ahead read the list from their threads, which may outlast this function.
+    const auto lista = std::make_shared<const std::vector<Entrada>>(entradas);
     // The next file's run, started ahead while the current one's search ends: at most one,
     // and never in the plain sequential order, where one file follows the other.
     const bool adiantar = varios && opcoes.trabalhos != 1;
@@ -95,7 +98,7 @@ int executar(int argc, char** argv) {
     auto adiantar_o_seguinte = [&](std::size_t k) {
         if (!adiantar || adiante || k + 1 >= entradas.size()) return;
         try {
-            adiante = std::make_unique<ArquivoAdiante>(entradas[k + 1], nome_de(k + 1), opcoes.trabalhos);
+            adiante = std::make_unique<ArquivoAdiante>(lista, k + 1, nome, opcoes.trabalhos);
         } catch (...) {
             // No thread: the next file runs in its turn.
         }
@@ -103,25 +106,27 @@ int executar(int argc, char** argv) {
     extrator::cli::Silencio silencio;
     if (opcoes.json) escrever_json("[");
     for (std::size_t k = 0; k < entradas.size() && !saida_padrao.falhou(); ++k) {
-        const std::string nome = nome_de(k);
-        if (nome != entradas[k].arquivo && (opcoes.json || varios))
-            avisar(saida_de_erro, "o nome " + nome + " não é UTF-8 válido: cada byte que não o é aparece como U+FFFD (\uFFFD).");
+        const std::string nome_k = nome(entradas[k]);
+        if (nome_k != entradas[k].arquivo && (opcoes.json || varios))
+            avisar(saida_de_erro, "o nome " + nome_k + " não é UTF-8 válido: cada byte que não o é aparece como U+FFFD (\uFFFD).");
         if (varios) {
-            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " + nome);
-            for (const auto& linha : extrator::linhas_do_cabecalho(nome)) saida.log(linha);
+            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " + nome_k);
+            for (const auto& linha : extrator::linhas_do_cabecalho(nome_k)) saida.log(linha);
         }
         // A run started ahead is taken as it went; one that failed is done again here, its
         // lines not written twice, so that its report is that of a run in its turn.
         std::optional<ArquivoAdiante::Conclusao> ja_feito;
-        if (const std::unique_ptr<ArquivoAdiante> este = std::move(adiante))
+        if (const std::unique_ptr<ArquivoAdiante> este = std::move(adiante)) {
             ja_feito = este->concluir(saida, [&] { adiantar_o_seguinte(k); });
+            if (!adiante) adiante = este->tomar_seguinte();
+        }
         RelatorioDeArquivo relatorio;
         if (ja_feito && !ja_feito->relatorio.falha) {
             relatorio = std::move(ja_feito->relatorio);
         } else {
             extrator::Observador& log = ja_feito && ja_feito->escreveu ? static_cast<extrator::Observador&>(silencio)
                                                                       : static_cast<extrator::Observador&>(saida);
-            relatorio = extrator::cli::processar(entradas[k], nome, log, opcoes.trabalhos, [&](int indice, int total) {
+            relatorio = extrator::cli::processar(entradas[k], nome_k, log, opcoes.trabalhos, [&](int indice, int total) {
                 if (extrator::cli::perto_do_fim(indice, total)) adiantar_o_seguinte(k);
             });
             // A failure met only by the run ahead (memory taken by the other file) is the one reported.
