@@ -2,23 +2,27 @@
 // the log lines go to standard output exactly as the window's log receives them, then the
 // same closing lines as a run of the window, or the same error report. Several files, or a
 // folder's PDFs, are run one after another, each as it would be alone, after the header that
-// names it. With --json, standard output carries only the array of per-file records.
+// names it; with more than one worker the next file's search starts while the current one's
+// ends, and what it logs waits for its turn. With --json, standard output carries only the
+// array of per-file records.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "cli/adiante.hpp"
 #include "cli/entradas.hpp"
 #include "cli/opcoes.hpp"
+#include "cli/processamento.hpp"
 #include "cli/saida.hpp"
-#include "plataforma/diagnostico.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/utf8.hpp"
 #include "scan/agenda.hpp"
 #include "scan/cabecalho.hpp"
 #include "scan/relatorio.hpp"
-#include "scan/varredura_documento.hpp"
 
 #ifndef EXTRATOR_VERSAO
 #define EXTRATOR_VERSAO "desconhecida"
@@ -27,6 +31,7 @@
 namespace {
 
 using extrator::RelatorioDeArquivo;
+using extrator::cli::ArquivoAdiante;
 using extrator::cli::Entrada;
 using extrator::cli::Fluxo;
 using extrator::cli::SaidaPadrao;
@@ -36,31 +41,6 @@ const std::string PROGRAMA = "extrator-qrcode-pdf-cli: ";
 // One line of the program's own on standard error, escaped when that is a terminal.
 void avisar(Fluxo& erro, const std::string& texto) {
     erro.escrever(PROGRAMA + (erro.terminal() ? extrator::cli::escapar_controles(texto) : texto) + "\n");
-}
-
-// One file's whole run, as a run of the window ends it: the report or the error report.
-// `nome` is the file's name as written out, valid UTF-8.
-RelatorioDeArquivo processar(const Entrada& entrada, const std::string& nome, SaidaPadrao& saida, int trabalhos) {
-    RelatorioDeArquivo relatorio{nome, {}, {}};
-    try {
-        if (entrada.tipo == Entrada::Tipo::pasta_ausente)
-            throw extrator::cli::ErroPasta(extrator::cli::MSG_PASTA_NAO_ENCONTRADA);
-        if (entrada.tipo == Entrada::Tipo::pasta_ilegivel)
-            throw extrator::cli::ErroPasta("Não foi possível ler a pasta: " + entrada.motivo);
-        extrator::Varredura varredura(saida, trabalhos);
-        relatorio.resultados = varredura.extrair_qrcode_do_pdf(entrada.arquivo);
-        if (relatorio.resultados.empty())
-            saida.log("Nenhum QRCode foi encontrado.");
-        else
-            for (const auto& linha : extrator::linhas_do_relatorio(relatorio.resultados))
-                saida.log(linha);
-    } catch (...) {
-        relatorio.falha = extrator::plataforma::descrever_falha_atual();
-        relatorio.resultados.clear();
-        for (const auto& linha : extrator::linhas_do_erro(*relatorio.falha))
-            saida.log(linha);
-    }
-    return relatorio;
 }
 
 // The status once everything is written: 2 when standard output lost some of it, said on
@@ -107,17 +87,52 @@ int executar(int argc, char** argv) {
     };
     bool falhou = !lidas_das_pastas.ignoradas.empty();
     bool achou = false;
+    // Every file's name as written out: UTF-8, a name that is not written repaired.
+    auto nome = [](const Entrada& entrada) { return extrator::plataforma::utf8_saneado(entrada.arquivo); };
+    // Runs ahead read the list from their threads, which may outlast this function.
+    const auto lista = std::make_shared<const std::vector<Entrada>>(entradas);
+    // The next file's run, started ahead while the current one's search ends: at most one,
+    // and never in the plain sequential order, where one file follows the other.
+    const bool adiantar = varios && opcoes.trabalhos != 1;
+    std::unique_ptr<ArquivoAdiante> adiante;
+    auto adiantar_o_seguinte = [&](std::size_t k) {
+        if (!adiantar || adiante || k + 1 >= entradas.size()) return;
+        try {
+            adiante = std::make_unique<ArquivoAdiante>(lista, k + 1, nome, opcoes.trabalhos);
+        } catch (...) {
+            // No thread: the next file runs in its turn.
+        }
+    };
+    extrator::cli::Silencio silencio;
     if (opcoes.json) escrever_json("[");
     for (std::size_t k = 0; k < entradas.size() && !saida_padrao.falhou(); ++k) {
-        // Every text written is UTF-8; a name that is not is written repaired, and said so.
-        const std::string nome = extrator::plataforma::utf8_saneado(entradas[k].arquivo);
-        if (nome != entradas[k].arquivo && (opcoes.json || varios))
-            avisar(saida_de_erro, "o nome " + nome + " não é UTF-8 válido: cada byte que não o é aparece como U+FFFD (\uFFFD).");
+        const std::string nome_k = nome(entradas[k]);
+        if (nome_k != entradas[k].arquivo && (opcoes.json || varios))
+            avisar(saida_de_erro, "o nome " + nome_k + " não é UTF-8 válido: cada byte que não o é aparece como U+FFFD (\uFFFD).");
         if (varios) {
-            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " + nome);
-            for (const auto& linha : extrator::linhas_do_cabecalho(nome)) saida.log(linha);
+            saida.postar_status("Arquivo " + std::to_string(k + 1) + " de " + std::to_string(entradas.size()) + ": " + nome_k);
+            for (const auto& linha : extrator::linhas_do_cabecalho(nome_k)) saida.log(linha);
         }
-        const RelatorioDeArquivo relatorio = processar(entradas[k], nome, saida, opcoes.trabalhos);
+        // A run started ahead is taken as it went; one that failed is done again here, its
+        // lines not written twice, so that its report is that of a run in its turn.
+        std::optional<ArquivoAdiante::Conclusao> ja_feito;
+        if (const std::unique_ptr<ArquivoAdiante> este = std::move(adiante)) {
+            ja_feito = este->concluir(saida, [&] { adiantar_o_seguinte(k); });
+            if (!adiante) adiante = este->tomar_seguinte();
+        }
+        RelatorioDeArquivo relatorio;
+        if (ja_feito && !ja_feito->relatorio.falha) {
+            relatorio = std::move(ja_feito->relatorio);
+        } else {
+            extrator::Observador& log = ja_feito && ja_feito->escreveu ? static_cast<extrator::Observador&>(silencio)
+                                                                      : static_cast<extrator::Observador&>(saida);
+            relatorio = extrator::cli::processar(entradas[k], nome_k, log, opcoes.trabalhos, [&](int indice, int total) {
+                if (extrator::cli::perto_do_fim(indice, total)) adiantar_o_seguinte(k);
+            });
+            // A failure met only by the run ahead (memory taken by the other file) is the one reported.
+            if (!relatorio.falha && ja_feito && ja_feito->escreveu) relatorio = std::move(ja_feito->relatorio);
+            extrator::cli::escrever_fim(relatorio, saida);
+        }
         falhou = falhou || relatorio.falha.has_value();
         achou = achou || !relatorio.resultados.empty();
         if (opcoes.json) escrever_json((k ? ",\n " : "\n ") + extrator::arquivo_em_json(relatorio));
@@ -135,7 +150,8 @@ int main(int argc, char** argv) {
     // ends at once, without tearing down what they use. The bound is short: a cancelled task
     // stops before its next detector call, but one inside a call on a large picture goes on
     // for seconds after the last result, and a script waits for the exit.
-    if (extrator::Agenda::esperar_todas(std::chrono::milliseconds(100)))
+    // A file's run left going (its output could not be written) still uses them too.
+    if (!ArquivoAdiante::abandonou() && extrator::Agenda::esperar_todas(std::chrono::milliseconds(100)))
         return status;
     std::_Exit(status);
 }

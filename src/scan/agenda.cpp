@@ -25,6 +25,11 @@ std::uint64_t Agenda::orcamento_padrao(std::uint64_t disponivel) {
     return std::min(disponivel / 2, TETO);
 }
 
+std::uint64_t Agenda::novo_documento() {
+    static std::atomic<std::uint64_t> proximo{1};
+    return proximo++;
+}
+
 namespace {
 std::mutex m_agendas;
 std::map<int, Agenda*>& agendas() {
@@ -231,7 +236,7 @@ long Agenda::escolher(std::vector<Tarefa>& descartadas) {
     fila_.resize(mantidas);
     long melhor = -1;
     auto chave = [](const Tarefa& t) {
-        return std::make_tuple(t.grupo->nivel.load(), t.grupo->pagina, t.grupo->posicao, -t.custo, t.ordem);
+        return std::make_tuple(t.grupo->nivel.load(), t.grupo->documento, t.grupo->pagina, t.grupo->posicao, -t.custo, t.ordem);
     };
     for (long i = 0; i < static_cast<long>(fila_.size()); ++i)
         if (melhor < 0 || chave(fila_[i]) < chave(fila_[melhor]))

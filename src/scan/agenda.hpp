@@ -17,21 +17,27 @@ namespace extrator {
 struct GrupoTarefas {
     static constexpr int NECESSARIO = 0;   // the search will need it
     static constexpr int ESPECULATIVO = 1; // it may need it
-    GrupoTarefas(int nivel_inicial, int pagina_, int posicao_ = 0)
-        : nivel(nivel_inicial), pagina(pagina_), posicao(posicao_) {}
+    GrupoTarefas(int nivel_inicial, int pagina_, int posicao_ = 0, std::uint64_t documento_ = 0)
+        : nivel(nivel_inicial), documento(documento_), pagina(pagina_), posicao(posicao_) {}
     std::atomic<int> nivel;
     std::atomic<bool> cancelado{false};
+    // The document the picture belongs to, from Agenda::novo_documento: of two documents
+    // searched at once, the one opened first is the one whose results are awaited first.
+    const std::uint64_t documento;
     const int pagina;
     const int posicao;  // where the search meets the picture on its page: zoom steps, then images
 };
 
 // A pool of worker threads that runs the most urgent task first: needed work before
-// speculation, then in the order the search meets the pictures (page, then place on the
-// page), within one picture the costliest first (a picture is done only when its slowest
-// variant is). A task is admitted only while its estimated peak
-// bytes fit in the memory budget beside the tasks running and the bytes reserved (pictures
-// the engine keeps between tasks); a needed task that does not fit runs once nothing else
-// runs, so the search always moves on, while speculation waits for room.
+// speculation, then the document opened first before the next one, then in the order the
+// search meets the pictures (page, then place on the page), within one picture the costliest
+// first (a picture is done only when its slowest variant is). So while one document's search
+// ends and the next one's begins, the first one's needed work goes first, then the next one's
+// needed work (which its search waits for), and only then either one's speculation. A task is
+// admitted only while its estimated peak bytes fit in the memory budget beside the tasks
+// running and the bytes reserved (pictures the engine keeps between tasks); a needed task that
+// does not fit runs once nothing else runs, so the search always moves on, while speculation
+// waits for room.
 class Agenda {
 public:
     using Funcao = std::function<void(int trabalhador)>;
@@ -73,6 +79,8 @@ public:
     static bool esperar_todas(std::chrono::milliseconds limite);
     // The budget for a machine with this much memory free.
     static std::uint64_t orcamento_padrao(std::uint64_t disponivel);
+    // The ordinal of a document opened now, for its groups: larger than any given before.
+    static std::uint64_t novo_documento();
     ~Agenda();
     Agenda(const Agenda&) = delete;
     Agenda& operator=(const Agenda&) = delete;

@@ -260,7 +260,7 @@ public:
             figura = figuras_.procurar(lugar);
             if (!figura || !figura->decodificando || figura->entregue || figura->imagem.valor.bgr.data != img_bgr.data) {
                 figura = std::make_shared<Figura>(
-                    std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina, lugar.fonte));
+                    std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina, lugar.fonte, documento_));
                 figuras_.guardar_avulsa(figura);
                 figura->imagem.pronto = true;
                 figura->imagem.valor = {true, img_bgr};
@@ -371,7 +371,7 @@ private:
                 try {
                     verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
                     auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
-                        p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p));
+                        p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p, documento_));
                     enviar_renderizacao(figura, indice, ZOOMS[p], bytes_renderizacao(tamanhos[p]));
                     estado.zooms[p] = figura;
                 } catch (...) {
@@ -384,7 +384,7 @@ private:
                 std::map<int, std::shared_ptr<Figura>> imagens;
                 for (std::size_t i = 0; i < xrefs.size(); ++i)
                     imagens[static_cast<int>(i) + 1] = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
-                        nivel_de(indice), indice, LugarFigura::ORIGEM_IMAGEM + static_cast<int>(i) + 1));
+                        nivel_de(indice), indice, LugarFigura::ORIGEM_IMAGEM + static_cast<int>(i) + 1, documento_));
                 estado.imagens = std::move(imagens);
                 estado.xrefs = std::move(xrefs);
                 estado.listada = true;
@@ -506,6 +506,8 @@ private:
     }
 
     std::shared_ptr<Oficina> o_;
+    // This document's place among those searched at once: its work goes before a later one's.
+    const std::uint64_t documento_ = Agenda::novo_documento();
     const std::function<std::uint64_t()> memoria_livre_;
     RegistroFiguras figuras_;
     std::deque<int> a_preparar_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <set>
 #include <utility>
@@ -40,6 +41,18 @@ Varredura::~Varredura() = default;
 
 std::uint64_t Varredura::memoria_disponivel() const {
     return disponivel_ ? disponivel_ : memoria_livre_();
+}
+
+std::uint64_t Varredura::memoria_no_inicio() const {
+    const std::uint64_t livre = memoria_livre_();
+    if (trabalhos_ == 1)
+        return livre;
+    // What the pool holds is counted as free: it belongs to work that ends (another
+    // document's, searched alongside this one, or work given up), and a document alone
+    // would find it free. MuPDF's memory for work done ahead is the pool's too.
+    const std::uint64_t do_pool = Agenda::compartilhada(trabalhos_).em_uso() + pdf::Alocador::adiantado_no_processo();
+    return livre > std::numeric_limits<std::uint64_t>::max() - do_pool ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : livre + do_pool;
 }
 
 namespace {
@@ -99,7 +112,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     observador_.log("Abrindo PDF...");
     pdf::Contexto ctx;
     // Read once for the whole document; it bounds MuPDF's own allocations too.
-    const std::uint64_t disponivel = memoria_livre_();
+    const std::uint64_t disponivel = memoria_no_inicio();
     ctx.alocador().limitar(Agenda::orcamento_padrao(disponivel));
     // The file is read once: every document of the scan is opened from these bytes.
     pdf::Buffer bytes;
@@ -180,6 +193,8 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
             pagina = std::make_unique<pdf::Pagina>(doc->carregar_pagina(indice_pagina));
             indice_pagina_ = indice_pagina;
             motor_->pagina_carregada(indice_pagina);
+            if (ao_carregar_pagina_)
+                ao_carregar_pagina_(indice_pagina, total_paginas);
 
             acrescentar(k, tentar_na_pagina_renderizada(*pagina), ORIGEM_RENDERIZACAO);
             acrescentar(k, tentar_nas_imagens_embutidas(*doc, *pagina), ORIGEM_EMBUTIDA);

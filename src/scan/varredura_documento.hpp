@@ -51,6 +51,11 @@ public:
     std::optional<std::string> decode_opencv_qr(const cv::Mat& img_bgr) const;
     ListaTextos remover_duplicados(const ListaTextos& lista) const;
 
+    // Called on the scan's thread as the search reaches each page (zero-based index, total):
+    // whoever runs several documents learns when this one nears its end.
+    using AoCarregarPagina = std::function<void(int indice, int total)>;
+    void ao_carregar_pagina(AoCarregarPagina aviso) { ao_carregar_pagina_ = std::move(aviso); }
+
     // Whether the file of the last scan was damaged: MuPDF repaired it to open it, or its
     // page tree lied and was rebuilt. Part of its content may be missing, so "no code found"
     // says less than it seems.
@@ -59,10 +64,13 @@ public:
 private:
     ListaTextos decodificar(const cv::Mat& img_bgr, LugarFigura lugar);
     std::uint64_t memoria_disponivel() const;
+    // The memory free for a scan that begins now.
+    std::uint64_t memoria_no_inicio() const;
 
     Observador& observador_;
     int trabalhos_;
     MemoriaLivre memoria_livre_;
+    AoCarregarPagina ao_carregar_pagina_;
     std::unique_ptr<Motor> motor_;     // the engine of the document being scanned
     int indice_pagina_ = -1;           // the page being searched, zero-based
     std::uint64_t disponivel_ = 0;     // memory the machine had when the scan began

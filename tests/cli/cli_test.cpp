@@ -378,6 +378,71 @@ TEST_F(LinhaDeComando, VariosArquivosEPastas) {
         << s.saida;
 }
 
+// A folder run with the pool starts each file's search while the one before ends, and holds
+// what it logs until its turn: standard output, standard error and the status are those of
+// the plain sequential order, file by file, text and JSON. A file that fails, at its opening
+// or at a page, fails alone, whether it failed before its turn or once its lines were out.
+TEST_F(LinhaDeComando, PastaEmFluxoIgualAUmArquivoPorVez) {
+    const std::filesystem::path lote = pasta / "lote";
+    std::filesystem::create_directories(lote);
+    pdf_com_codigo("primeiro", lote / "1-codigo.pdf");
+    {
+        PdfFixture pdf;
+        pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("segundo, página 1"), 20, 20, 3);
+        pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("segundo, página 2"), 20, 20, 3);
+        pdf.salvar((lote / "2-duas-paginas.pdf").string());
+    }
+    {
+        // Its last page cannot be loaded: the run fails there, after the pages before it.
+        PdfFixture pdf;
+        pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("antes do estrago"), 20, 20, 3);
+        pdf.adicionar_conteudo(pdf.nova_pagina(60, 60), "0 0 1 rg 10 10 40 20 re f\n");
+        pdf.estragar_pagina(pdf.nova_pagina(60, 60));
+        pdf.salvar((lote / "3-estragado.pdf").string());
+    }
+    {
+        // Long enough for the next file to fail before its turn.
+        PdfFixture pdf;
+        pdf.adicionar_conteudo(pdf.nova_pagina(120, 120), "0 0 1 rg 10 10 40 20 re f\n");
+        pdf.salvar((lote / "4-sem-codigo.pdf").string());
+    }
+    std::ofstream(lote / "5-nao-pdf.pdf") << "isto não é um PDF\n";
+    pdf_com_codigo("último", lote / "6-ultimo.pdf");
+
+    const Saida sequencial = executar({"--jobs", "1", lote.string()});
+    EXPECT_EQ(sequencial.status, 2);
+    EXPECT_EQ(sequencial.erro, "");
+    // The failures are reported, and the files after them still run.
+    EXPECT_NE(sequencial.saida.find("A página 3 do PDF está danificada"), std::string::npos) << sequencial.saida;
+    EXPECT_NE(sequencial.saida.find("Processando página 3 de 3..."), std::string::npos) << sequencial.saida;
+    EXPECT_NE(sequencial.saida.find("Conteúdo:\núltimo\n"), std::string::npos) << sequencial.saida;
+    std::size_t relatorios = 0;
+    for (auto i = sequencial.saida.find("ERRO DURANTE O PROCESSAMENTO:"); i != std::string::npos;
+         i = sequencial.saida.find("ERRO DURANTE O PROCESSAMENTO:", i + 1))
+        ++relatorios;
+    EXPECT_EQ(relatorios, 2u);
+    const Saida sequencial_json = executar({"--json", "--jobs", "1", lote.string()});
+    EXPECT_EQ(sequencial_json.status, 2);
+    EXPECT_NE(sequencial_json.saida.find("\"texto\": \"último\""), std::string::npos) << sequencial_json.saida;
+
+    // Which file fails before its turn, and which once its lines are out, depends on the timing:
+    // the one of the 120 pt page leaves the next one time to fail first.
+    for (const std::string trabalhos : {"0", "3"}) {
+        SCOPED_TRACE("--jobs " + trabalhos);
+        std::vector<std::string> argumentos{lote.string()};
+        if (trabalhos != "0") argumentos.insert(argumentos.begin(), {"--jobs", trabalhos});
+        const Saida texto = executar(argumentos);
+        EXPECT_EQ(texto.status, sequencial.status);
+        EXPECT_EQ(texto.saida, sequencial.saida);
+        EXPECT_EQ(texto.erro, sequencial.erro);
+        argumentos.insert(argumentos.begin(), "--json");
+        const Saida json = executar(argumentos);
+        EXPECT_EQ(json.status, sequencial_json.status);
+        EXPECT_EQ(json.saida, sequencial_json.saida);
+        EXPECT_EQ(json.erro, sequencial_json.erro);
+    }
+}
+
 TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
     const std::string a = pdf_com_codigo("um \"código\"", pasta / "a.pdf");
     const std::string vazio = pdf_sem_codigo(pasta / "vazio.pdf");

@@ -112,6 +112,44 @@ TEST(Agenda, OrdemDePrioridadeEGruposCanceladosOuPromovidos) {
                                                "necessario-p1", "especulativo"}));
 }
 
+// Two documents on the pool at once, the first one ending as the next begins: the first one's
+// needed work runs first, then the next one's needed work, whatever its pages, and only then
+// speculation, again the first document's before the next one's.
+TEST(Agenda, DoisDocumentosOPrimeiroNecessarioAntesDoSeguinteEDaEspeculacao) {
+    Agenda agenda(1, 1000);
+    std::promise<void> solta;
+    std::atomic<bool> ocupado{false};
+    agenda.enviar(grupo(), 1, 1, [&, f = solta.get_future().share()](int) {
+        ocupado = true;
+        f.wait();
+    });
+    while (!ocupado)
+        std::this_thread::yield();
+
+    const std::uint64_t atual = Agenda::novo_documento();
+    const std::uint64_t seguinte = Agenda::novo_documento();
+    EXPECT_LT(atual, seguinte);
+    std::vector<std::string> ordem;
+    auto anotar = [&](std::string nome) { return [&ordem, nome](int) { ordem.push_back(nome); }; };
+    auto de = [](std::uint64_t documento, int nivel, int pagina) {
+        return std::make_shared<GrupoTarefas>(nivel, pagina, 0, documento);
+    };
+    // Sent in the worst order: the next document's work first, on earlier pages, costlier.
+    agenda.enviar(de(seguinte, GrupoTarefas::ESPECULATIVO, 0), 9, 1, anotar("seguinte-especulativo"));
+    agenda.enviar(de(seguinte, GrupoTarefas::NECESSARIO, 0), 9, 1, anotar("seguinte-necessario"));
+    agenda.enviar(de(atual, GrupoTarefas::ESPECULATIVO, 7), 9, 1, anotar("atual-especulativo"));
+    agenda.enviar(de(atual, GrupoTarefas::NECESSARIO, 7), 1, 1, anotar("atual-necessario"));
+    auto promovido = de(seguinte, GrupoTarefas::ESPECULATIVO, 1);
+    agenda.enviar(promovido, 1, 1, anotar("seguinte-promovido"));
+    promovido->nivel = GrupoTarefas::NECESSARIO;
+    agenda.reavaliar();
+
+    solta.set_value();
+    agenda.esperar_ociosa();
+    EXPECT_EQ(ordem, (std::vector<std::string>{"atual-necessario", "seguinte-necessario", "seguinte-promovido",
+                                               "atual-especulativo", "seguinte-especulativo"}));
+}
+
 // Pictures the engine keeps between tasks count against the budget: speculation waits for
 // room, while needed work runs alone rather than never; a cancelled task that held the last
 // reference to a reservation gives it back without blocking the pool.

@@ -119,6 +119,31 @@ INSTANTIATE_TEST_SUITE_P(Arquivos, Memoria, ::testing::ValuesIn(CASOS),
                          [](const ::testing::TestParamInfo<CasoMemoria>& info) { return std::string(info.param.nome); });
 
 // The allocator counts what MuPDF holds, gives it all back, and refuses past its limit only.
+// What the process's pool holds when a document opens (another document's pictures, searched
+// alongside this one) is memory this document would find free alone: its figure counts it, in
+// its checks and messages; the plain sequential order has no pool and counts only what is free.
+TEST(Varredura, MemoriaDoPoolContaComoLivreNoInicio) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    codigo(f, p, "apesar do jpeg");
+    f.adicionar_imagem_sem_desenhar(p, ImagemFixture::jpeg_declarando(4000, 4000));
+    ArquivoTemporario arq("memoria-do-pool.pdf");
+    f.salvar(arq.caminho());
+    auto linha_com = [](int mb) {
+        return ERRO_IMAGEM + "Memória insuficiente para processar uma imagem de 4000 × 4000 pixels: seriam "
+                             "necessários cerca de 91 MB, e há " + std::to_string(mb) + " MB disponíveis.";
+    };
+    auto tem = [](const Execucao& e, const std::string& linha) {
+        return std::find(e.linhas.begin(), e.linhas.end(), linha) != e.linhas.end();
+    };
+
+    const Agenda::Reserva do_outro = Agenda::compartilhada(0).reservar(16 * MIB);
+    const Execucao paralela = varrer_com(arq.caminho(), 0, LIVRE);
+    EXPECT_TRUE(tem(paralela, linha_com(80))) << ::testing::PrintToString(paralela.linhas);
+    const Execucao sequencial = varrer_com(arq.caminho(), 1, LIVRE);
+    EXPECT_TRUE(tem(sequencial, linha_com(64))) << ::testing::PrintToString(sequencial.linhas);
+}
+
 TEST(Alocador, ContaDevolveERecusaAlemDoLimite) {
     pdf::Contexto ctx;
     pdf::Alocador& a = ctx.alocador();
