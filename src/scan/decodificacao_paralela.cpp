@@ -33,8 +33,15 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                        r.erro = std::current_exception();
                                    }
                                    r.pronto = true;
+                                   const bool leu = r.valor.has_value();
                                    std::lock_guard trava(o->m);
                                    figura->variantes[idx - 1] = std::move(r);
+                                   if (leu) {
+                                       for (const auto& dispensavel : figura->dispensaveis_com_texto)
+                                           if (const auto grupo = dispensavel.lock())
+                                               grupo->cancelado = true;
+                                       o->agenda.reavaliar();
+                                   }
                                    o->cv.notify_all();
                                }});
         }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scan/agenda.hpp"
 #include "scan/decode/variantes.hpp"
@@ -37,6 +38,10 @@ struct Figura {
     bool decodificando = false;
     // The search is done with the picture's variants: its picture and reservation are gone.
     bool entregue = false;
+    // Work the search will not need once any variant of this picture reads a text: the later
+    // zoom steps of its page, since a text at one step ends the page's render search there
+    // (the search would cancel them only after its slowest variant).
+    std::vector<std::weak_ptr<GrupoTarefas>> dispensaveis_com_texto;
 };
 
 // What the engine shares with the pool's tasks; `m` guards every Figura. A task holds it, so

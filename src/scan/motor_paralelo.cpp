@@ -211,11 +211,13 @@ public:
     PaginaDesenhada renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {
         {
             std::unique_lock trava(o_->m);
-            if (auto figura = figuras_.procurar(lugar)) {
+            // A picture given up (a text read at an earlier zoom step of its page) may never be
+            // made: the search draws it itself.
+            if (auto figura = figuras_.procurar(lugar); figura && !figura->grupo->cancelado) {
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
                 o_->agenda.reavaliar();
-                esperar(trava, [&] { return figura->imagem.pronto; });
-                if (!figura->invalida) {
+                esperar(trava, [&] { return figura->imagem.pronto || figura->grupo->cancelado; });
+                if (figura->imagem.pronto && !figura->invalida) {
                     if (figura->imagem.erro)
                         std::rethrow_exception(figura->imagem.erro);
                     return {figura->imagem.valor.bgr, figura->imagem.valor.cortada};
@@ -258,7 +260,8 @@ public:
         {
             std::lock_guard trava(o_->m);
             figura = figuras_.procurar(lugar);
-            if (!figura || !figura->decodificando || figura->entregue || figura->imagem.valor.bgr.data != img_bgr.data) {
+            if (!figura || !figura->decodificando || figura->entregue || figura->grupo->cancelado ||
+                figura->imagem.valor.bgr.data != img_bgr.data) {
                 figura = std::make_shared<Figura>(
                     std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, lugar.pagina, lugar.fonte, documento_));
                 figuras_.guardar_avulsa(figura);
@@ -377,6 +380,15 @@ private:
                 } catch (...) {
                     break;  // the search will fail here, or render itself; nothing larger is worth doing
                 }
+            }
+            // A text read at one zoom step ends the page's render search there. Without room
+            // for the list, the later steps are cancelled when that step ends, as before.
+            try {
+                for (int p = 0; p < TOTAL_ZOOMS; ++p)
+                    for (int depois = p + 1; estado.zooms[p] && depois < TOTAL_ZOOMS; ++depois)
+                        if (estado.zooms[depois])
+                            estado.zooms[p]->dispensaveis_com_texto.push_back(estado.zooms[depois]->grupo);
+            } catch (...) {
             }
         }
         if (listou && intacto) {

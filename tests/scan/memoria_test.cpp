@@ -312,3 +312,42 @@ TEST(Estimativas, ImagensDeMaisDe2Elevado31PixelsNaoDaoAVolta) {
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
         EXPECT_GE(bytes_decodificacao_variante(enorme, idx), pixels * 10) << "variante " << idx;
 }
+
+namespace {
+
+// The first variant that reads a text at a zoom step gives up the page's later steps at once:
+// with one worker the needed variants all run before any speculation, and once they have read
+// the page's code, no later step is rendered, though the search has not yet said it is done
+// with that step.
+TEST(MotorParalelo, TextoNumZoomDispensaOsZoomsSeguintesNaHora) {
+    PdfFixture f;
+    const int p = f.nova_pagina(100, 100);
+    f.desenhar_qr_vetorial(p, qr_modulos("no zoom 2"), 5, 5, 3);
+    ArquivoTemporario arq("dispensa.pdf");
+    f.salvar(arq.caminho());
+
+    pdf::Contexto ctx;
+    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
+    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
+    pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
+    constexpr int TRABALHADORES = 1;
+    Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
+    auto motor = novo_motor_paralelo(TRABALHADORES, 4096 * MIB, [] { return 4096 * MIB; });
+    const std::uint64_t antes = renderizacoes_isoladas();
+    motor->documento_aberto(ctx, doc, arquivo, 1);
+    motor->pagina_carregada(0);
+    pdf::Pagina pagina = doc.carregar_pagina(0);
+    const LugarFigura lugar{0, 0};
+    auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[0]).bgr, lugar);
+    bool leu = false;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        leu = d->variante(idx).has_value() || leu;
+    ASSERT_TRUE(leu);
+    agenda.esperar_ociosa();
+    EXPECT_EQ(renderizacoes_isoladas() - antes, 1u);
+    d.reset();
+    motor->zoom_concluido(0, 0, true);
+    motor->documento_fechando();
+}
+
+} // namespace
