@@ -95,4 +95,22 @@ inline cv::Mat limiar_de_referencia(const cv::Mat& src, double max_valor, int ti
     return dst;
 }
 
+// Everything the detector's two attempts give back: flag, texts and corners of the multi-code
+// one, text and corners of the single-code one, and what an attempt threw, if anything.
+struct RespostasDetector {
+    bool ok = false;
+    std::vector<std::string> textos;
+    cv::Mat cantos_multi;
+    std::string texto;
+    cv::Mat cantos;
+    std::string erros;
+    bool operator==(const RespostasDetector& o) const {
+        auto iguais = [](const cv::Mat& a, const cv::Mat& b) {
+            return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+        };
+        return ok == o.ok && textos == o.textos && texto == o.texto && iguais(cantos_multi, o.cantos_multi) &&
+               iguais(cantos, o.cantos) && erros == o.erros;
+    }
+};
+
 } // namespace extrator::teste

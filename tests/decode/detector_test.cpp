@@ -19,22 +19,7 @@ using namespace extrator::teste;
 
 namespace {
 
-// Everything the two attempts give back: flag, texts and corners of the multi-code one, text
-// and corners of the single-code one.
-struct Respostas {
-    bool ok = false;
-    std::vector<std::string> textos;
-    cv::Mat cantos_multi;
-    std::string texto;
-    cv::Mat cantos;
-    bool operator==(const Respostas& o) const {
-        auto iguais = [](const cv::Mat& a, const cv::Mat& b) {
-            return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
-        };
-        return ok == o.ok && textos == o.textos && texto == o.texto && iguais(cantos_multi, o.cantos_multi) &&
-               iguais(cantos, o.cantos);
-    }
-};
+using Respostas = RespostasDetector;
 
 Respostas perguntar(cv::QRCodeDetector& multi, cv::QRCodeDetector& simples, const cv::Mat& img) {
     Respostas r;

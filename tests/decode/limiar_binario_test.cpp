@@ -280,21 +280,7 @@ TEST(LimiarBinario, ReducaoPorAreaIgualComESemAtalho) {
 
 namespace {
 
-struct Respostas {
-    bool ok = false;
-    std::vector<std::string> textos;
-    cv::Mat cantos_multi;
-    std::string texto;
-    cv::Mat cantos;
-    std::string erros;
-    bool operator==(const Respostas& o) const {
-        auto iguais = [](const cv::Mat& a, const cv::Mat& b) {
-            return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
-        };
-        return ok == o.ok && textos == o.textos && texto == o.texto && iguais(cantos_multi, o.cantos_multi) &&
-               iguais(cantos, o.cantos) && erros == o.erros;
-    }
-};
+using Respostas = RespostasDetector;
 
 // Both attempts with one detector, as the decoder asks; an attempt that throws (some pages make
 // the detector fail an assertion) is an answer too, and the other attempt still runs.
