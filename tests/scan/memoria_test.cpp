@@ -41,6 +41,22 @@ ImagemFixture bomba_flate(int lado) {
     return f;
 }
 
+// A fixture file opened as a scan opens it, with a parallel engine of `trabalhadores` workers
+// (a pool of that size, shared by the process) told that the document is open.
+struct DocumentoComMotor {
+    DocumentoComMotor(const std::string& caminho, int trabalhadores, int paginas)
+        : bytes(pdf::ler_arquivo(ctx, caminho)), arquivo{bytes.get(), caminho},
+          doc(pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome)),
+          motor(novo_motor_paralelo(trabalhadores, 4096 * MIB, [] { return 4096 * MIB; })) {
+        motor->documento_aberto(ctx, doc, arquivo, paginas);
+    }
+    pdf::Contexto ctx;
+    pdf::Buffer bytes;
+    ArquivoAberto arquivo;
+    pdf::Documento doc;
+    std::unique_ptr<Motor> motor;
+};
+
 Execucao varrer_com(const std::string& caminho, int trabalhos, std::uint64_t livre) {
     return varrer(caminho, trabalhos, [livre] { return livre; });
 }
@@ -194,13 +210,10 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
     ArquivoTemporario arq("passadas.pdf");
     f.salvar(arq.caminho());
 
-    pdf::Contexto ctx;
-    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
-    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
-    pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
     constexpr int TRABALHADORES = 3;  // a pool of this test's own
-    auto motor = novo_motor_paralelo(TRABALHADORES, 4096 * MIB, [] { return 4096 * MIB; });
-    motor->documento_aberto(ctx, doc, arquivo, PAGINAS);
+    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, PAGINAS);
+    pdf::Documento& doc = aberto.doc;
+    auto& motor = aberto.motor;
     for (int i = 0; i < PAGINAS; ++i)
         motor->pagina_carregada(i);
     Agenda::compartilhada(TRABALHADORES).esperar_ociosa();
@@ -230,14 +243,11 @@ TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
     ArquivoTemporario arq("soltar.pdf");
     f.salvar(arq.caminho());
 
-    pdf::Contexto ctx;
-    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
-    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
-    pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
     constexpr int TRABALHADORES = 5;
     Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
-    auto motor = novo_motor_paralelo(TRABALHADORES, 4096 * MIB, [] { return 4096 * MIB; });
-    motor->documento_aberto(ctx, doc, arquivo, 1);
+    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, 1);
+    pdf::Documento& doc = aberto.doc;
+    auto& motor = aberto.motor;
     motor->pagina_carregada(0);
     pdf::Pagina pagina = doc.carregar_pagina(0);
     for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
@@ -326,15 +336,12 @@ TEST(MotorParalelo, TextoNumZoomDispensaOsZoomsSeguintesNaHora) {
     ArquivoTemporario arq("dispensa.pdf");
     f.salvar(arq.caminho());
 
-    pdf::Contexto ctx;
-    pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
-    const ArquivoAberto arquivo{bytes.get(), arq.caminho()};
-    pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
     constexpr int TRABALHADORES = 1;
     Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
-    auto motor = novo_motor_paralelo(TRABALHADORES, 4096 * MIB, [] { return 4096 * MIB; });
     const std::uint64_t antes = renderizacoes_isoladas();
-    motor->documento_aberto(ctx, doc, arquivo, 1);
+    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, 1);
+    pdf::Documento& doc = aberto.doc;
+    auto& motor = aberto.motor;
     motor->pagina_carregada(0);
     pdf::Pagina pagina = doc.carregar_pagina(0);
     const LugarFigura lugar{0, 0};
