@@ -13,6 +13,7 @@ namespace extrator {
 Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes)
     : orcamento_(orcamento_bytes), orcamento_no_pico_(orcamento_bytes) {
     trabalhadores = std::max(1, trabalhadores);
+    andamento_.resize(trabalhadores);
     threads_.reserve(trabalhadores);
     for (int i = 0; i < trabalhadores; ++i)
         threads_.emplace_back([this, i] { trabalhar(i); });
@@ -76,10 +77,11 @@ Agenda::~Agenda() {
         t.join();
 }
 
-void Agenda::enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao) {
+void Agenda::enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao,
+                    int prometidas) {
     {
         std::lock_guard trava(m_);
-        fila_.push_back({std::move(grupo), custo, bytes, proxima_ordem_, std::move(funcao)});
+        fila_.push_back({std::move(grupo), custo, bytes, proxima_ordem_, std::move(funcao), prometidas});
         ++proxima_ordem_;
     }
     cv_.notify_one();
@@ -91,7 +93,7 @@ void Agenda::enviar(std::vector<NovaTarefa> tarefas) {
         // Room for all first: the moves that follow cannot fail.
         fila_.reserve(fila_.size() + tarefas.size());
         for (auto& t : tarefas)
-            fila_.push_back({std::move(t.grupo), t.custo, t.bytes, proxima_ordem_++, std::move(t.funcao)});
+            fila_.push_back({std::move(t.grupo), t.custo, t.bytes, proxima_ordem_++, std::move(t.funcao), t.prometidas});
     }
     cv_.notify_all();
 }
@@ -144,6 +146,15 @@ std::optional<Agenda::Reserva> Agenda::reservar_se_couber(std::uint64_t bytes) {
 bool Agenda::cabe_agora(std::uint64_t bytes) const {
     const std::uint64_t usado = em_uso_ + reservado_ + pdf::Alocador::adiantado_no_processo();
     return bytes <= orcamento_ && usado <= orcamento_ - bytes;
+}
+
+bool Agenda::especulacao_cabe() const {
+    long prometidas = 0;
+    for (const auto& a : andamento_)
+        if (a.grupo && a.grupo->nivel.load() == GrupoTarefas::NECESSARIO && !a.grupo->cancelado.load())
+            prometidas += a.prometidas;
+    const long ociosos = static_cast<long>(andamento_.size()) - rodando_;
+    return ociosos - 1 >= prometidas;
 }
 
 bool Agenda::cabe(std::uint64_t bytes) const {
@@ -260,6 +271,10 @@ void Agenda::trabalhar(int indice) {
             // The most urgent task waits for memory rather than letting smaller ones pass it,
             // so it cannot starve; alone, a needed one runs whatever it needs.
             const Tarefa& t = fila_[escolhida];
+            // The most urgent task is speculative only when no needed one waits: it may still
+            // have to leave room for the needed ones on their way.
+            if (t.grupo->nivel.load() != GrupoTarefas::NECESSARIO && !especulacao_cabe())
+                return false;
             if (cabe_agora(t.bytes))
                 return true;
             return rodando_ == 0 && t.grupo->nivel.load() == GrupoTarefas::NECESSARIO;
@@ -279,6 +294,7 @@ void Agenda::trabalhar(int indice) {
         ++rodando_;
         em_uso_ += tarefa.bytes;
         anotar_pico();
+        andamento_[indice] = {tarefa.grupo, tarefa.prometidas};
         trava.unlock();
 
         if (!tarefa.grupo->cancelado.load()) {
@@ -291,6 +307,7 @@ void Agenda::trabalhar(int indice) {
         tarefa.funcao = nullptr;
 
         trava.lock();
+        andamento_[indice] = {};
         --rodando_;
         em_uso_ -= tarefa.bytes;
         comprometido_ = em_uso_ + reservado_;

@@ -37,7 +37,10 @@ struct GrupoTarefas {
 // admitted only while its estimated peak bytes fit in the memory budget beside the tasks
 // running and the bytes reserved (pictures the engine keeps between tasks); a needed task that
 // does not fit runs once nothing else runs, so the search always moves on, while speculation
-// waits for room.
+// waits for room. A task that makes a picture can say how many tasks it will send when it
+// ends (the picture's variants); while needed ones run, speculation leaves that many workers
+// free, so the variants the search waits for find them idle instead of behind speculation
+// that a text read among them may make useless.
 class Agenda {
 public:
     using Funcao = std::function<void(int trabalhador)>;
@@ -66,6 +69,7 @@ public:
         double custo;
         std::uint64_t bytes;
         Funcao funcao;
+        int prometidas = 0;  // tasks of its group it sends when it ends
     };
 
     Agenda(int trabalhadores, std::uint64_t orcamento_bytes);
@@ -85,7 +89,8 @@ public:
     Agenda(const Agenda&) = delete;
     Agenda& operator=(const Agenda&) = delete;
 
-    void enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao);
+    void enviar(std::shared_ptr<GrupoTarefas> grupo, double custo, std::uint64_t bytes, Funcao funcao,
+                int prometidas = 0);
     // All the tasks or, when that fails (memory), none of them.
     void enviar(std::vector<NovaTarefa> tarefas);
     Reserva reservar(std::uint64_t bytes);
@@ -124,6 +129,7 @@ private:
         std::uint64_t bytes;
         std::uint64_t ordem;
         Funcao funcao;
+        int prometidas = 0;
     };
     void trabalhar(int indice);
     // Index of the most urgent waiting task; -1 if none. Cancelled tasks are moved into
@@ -140,6 +146,15 @@ private:
     // Whether a task of this many bytes fits beside what runs, is reserved and what MuPDF
     // holds for work done ahead (which no estimate covers). With m_ held.
     bool cabe_agora(std::uint64_t bytes) const;
+    // Whether a speculative task may start now: the idle workers, but this one, are at least
+    // as many as the tasks that the needed ones running have promised. With m_ held.
+    bool especulacao_cabe() const;
+    // What each worker runs, for the promises: its task's group and promise, or none.
+    struct EmAndamento {
+        std::shared_ptr<GrupoTarefas> grupo;
+        int prometidas = 0;
+    };
+    std::vector<EmAndamento> andamento_;
     std::uint64_t orcamento_;
     std::uint64_t em_uso_ = 0;     // the running tasks' estimates
     std::uint64_t reservado_ = 0;  // live reservations

@@ -105,6 +105,7 @@ private:
 // | arquivo_ (the file's bytes)           | search's thread; render tasks      | read-only while the document is open           |
 // | GrupoTarefas::nivel, cancelado        | anyone                             | atomics; the pool reads them when it picks     |
 // | the pool's queue, budget, reservations| anyone                             | Agenda's own lock, taken inside Oficina::m     |
+// | what each worker runs, its promise    | the pool's workers                 | Agenda's own lock                              |
 //
 // The lock order is Oficina::m, then the pool's lock, never the other way: a reservation is
 // given back (which takes the pool's lock) after Oficina::m is released where possible, and a
@@ -440,7 +441,8 @@ private:
                                   img.bgr = cv::Mat();
                               }
                               paralelo::concluir_imagem(o, figura, std::move(img), erro);
-                          });
+                          },
+                          TOTAL_VARIANTES);
     }
 
     // Takes the next image of page `indice` out of the document ahead, on this thread, then
@@ -507,7 +509,8 @@ private:
                                       img.bgr = cv::Mat();
                                   }
                                   paralelo::concluir_imagem(o, figura, std::move(img), erro);
-                              });
+                              },
+                              TOTAL_VARIANTES);
         } catch (...) {
             // Not queued: the search meets the failure at this image, in its order.
             figura->reserva = {};

@@ -181,6 +181,58 @@ TEST(Agenda, ReservasContamNoOrcamento) {
     EXPECT_EQ(agenda.em_uso(), 0u);
 }
 
+// A needed task that will send tasks of its own keeps that many workers from speculation, so
+// what it sends finds them idle; a promise of speculative or cancelled work keeps none.
+TEST(Agenda, EspeculacaoDeixaLivresOsTrabalhadoresPrometidos) {
+    struct Caso {
+        const char* nome;
+        int nivel_de_quem_promete;
+        bool cancelado;
+        int prometidas;
+        bool especulacao_roda_junto;
+    };
+    const Caso casos[] = {
+        {"necessaria, promete 2 de 2 livres", GrupoTarefas::NECESSARIO, false, 2, false},
+        {"necessaria, promete 1 de 2 livres", GrupoTarefas::NECESSARIO, false, 1, true},
+        {"necessaria, nada prometido", GrupoTarefas::NECESSARIO, false, 0, true},
+        {"especulativa, promete 2", GrupoTarefas::ESPECULATIVO, false, 2, true},
+        {"necessaria cancelada, promete 2", GrupoTarefas::NECESSARIO, true, 2, true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Agenda agenda(3, 1000);
+        std::promise<void> solta;
+        std::shared_future<void> sinal = solta.get_future().share();
+        std::atomic<bool> comecou{false}, especulou{false};
+        auto quem_promete = grupo(caso.nivel_de_quem_promete);
+        agenda.enviar(
+            quem_promete, 1, 1,
+            [&, sinal](int) {
+                comecou = true;
+                sinal.wait();
+            },
+            caso.prometidas);
+        const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!comecou && std::chrono::steady_clock::now() < ate)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(comecou);
+        // Cancelling a running task's group leaves it running (it stops at its own checks).
+        quem_promete->cancelado = caso.cancelado;
+        agenda.enviar(grupo(GrupoTarefas::ESPECULATIVO, 1), 1, 1, [&](int) { especulou = true; });
+        if (caso.especulacao_roda_junto) {
+            while (!especulou && std::chrono::steady_clock::now() < ate)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(especulou);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(especulou);
+        }
+        solta.set_value();
+        ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+        EXPECT_TRUE(especulou);  // once the promise is kept, or the promising task ends
+    }
+}
+
 TEST(Agenda, OrcamentoMudaParaOQueVem) {
     Agenda agenda(1, 10);
     std::atomic<bool> rodou{false};
