@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "scan/decode/decodificacao.hpp"
+#include "scan/decode/reuso_blocos.hpp"
 #include "scan/figuras.hpp"
 
 namespace extrator::paralelo {
@@ -27,6 +28,8 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                    try {
                                        if (figura->grupo->cancelado)
                                            throw DecodificacaoCancelada();
+                                       const ReusoDeBlocos reuso(
+                                           bytes_guardados_na_variante(tamanho_da_variante(img.size(), idx)));
                                        const cv::Mat variante = gerar_variante_para_detector(img, idx);
                                        r.valor = decode_opencv_qr(variante, figura->grupo->cancelado);
                                    } catch (...) {

@@ -12,6 +12,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "scan/decode/decodificacao.hpp"
+#include "scan/decode/reuso_blocos.hpp"
 #include "scan/decode/variantes.hpp"
 #include "scan/figuras.hpp"
 #include "scan/agenda.hpp"
@@ -35,6 +36,7 @@ Varredura::Varredura(Observador& observador, int trabalhos, MemoriaLivre memoria
     // would compete with the pool, and the detector's answers can depend on how OpenCV
     // splits its work among them.
     cv::setNumThreads(1);
+    ReusoDeBlocos::instalar();
 }
 
 Varredura::~Varredura() = default;

@@ -4,6 +4,8 @@
 
 #include <opencv2/objdetect.hpp>
 
+#include "scan/decode/reuso_blocos.hpp"
+
 namespace extrator {
 
 namespace {
@@ -114,6 +116,7 @@ std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx)
 
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
                                                 const FabricaDetector& fabrica) {
+    const ReusoDeBlocos reuso(bytes_guardados_na_variante(tamanho_da_variante(img_bgr.size(), idx)));
     return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), fabrica);
 }
 
