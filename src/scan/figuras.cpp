@@ -33,8 +33,14 @@ cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix) {
     return bgr;
 }
 
-cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom, bool* cortada) {
-    return pixmap_para_bgr(pagina.renderizar(zoom, cortada));
+PaginaDesenhada desenhar_pagina(pdf::Pagina& pagina, float zoom) {
+    PaginaDesenhada desenho;
+    desenho.bgr = pixmap_para_bgr(pagina.renderizar(zoom, &desenho.cortada));
+    return desenho;
+}
+
+cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom) {
+    return desenhar_pagina(pagina, zoom).bgr;
 }
 
 PaginaDesenhada renderizar_isolada(const ArquivoAberto& arquivo, int indice, float zoom, pdf::Contexto& ctx) {
@@ -46,7 +52,7 @@ PaginaDesenhada renderizar_isolada(const ArquivoAberto& arquivo, int indice, flo
     {
         const pdf::Documento doc = pdf::Documento::abrir(ctx, arquivo.bytes, arquivo.nome);
         pdf::Pagina pagina = doc.carregar_pagina(indice);
-        desenho.bgr = renderizar_bgr(pagina, zoom, &desenho.cortada);
+        desenho = desenhar_pagina(pagina, zoom);
     }
     if (vigia.recusou())
         throw ErroMemoria(MSG_SEM_MEMORIA);

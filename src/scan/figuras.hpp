@@ -26,9 +26,11 @@ inline constexpr int TOTAL_ZOOMS = 4;
 // A rendered pixmap (RGB, or RGBA) as a BGR picture that owns its pixels.
 cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix);
 
-// A rendered page as a BGR picture, independent of MuPDF's pixmap.
-// `cortada`, when given, tells whether the drawing stopped at pdf::MAXIMO_OPERACOES_DESENHO.
-cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom, bool* cortada = nullptr);
+// A rendered page as a BGR picture, independent of MuPDF's pixmap, and whether its drawing
+// stopped at pdf::MAXIMO_OPERACOES_DESENHO.
+PaginaDesenhada desenhar_pagina(pdf::Pagina& pagina, float zoom);
+// Its picture alone.
+cv::Mat renderizar_bgr(pdf::Pagina& pagina, float zoom);
 
 // Page `indice` of the file drawn by a document opened for this render alone, on `ctx`
 // (the calling thread's context). MuPDF shares decoded images among everything done with one

@@ -227,9 +227,7 @@ public:
         }
         if (ctx_ && lugar.pagina >= 0)
             return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
-        PaginaDesenhada desenho;
-        desenho.bgr = renderizar_bgr(pagina, zoom, &desenho.cortada);
-        return desenho;
+        return desenhar_pagina(pagina, zoom);
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) override {
