@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "scan/decode/decodificacao.hpp"
-#include "scan/decode/reuso_blocos.hpp"
 #include "scan/figuras.hpp"
 
 namespace extrator::paralelo {
@@ -26,12 +25,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                    // even "no code": its detector gives up within its call,
                                    // and one not begun is not made.
                                    try {
-                                       if (figura->grupo->cancelado)
-                                           throw DecodificacaoCancelada();
-                                       const ReusoDeBlocos reuso(
-                                           bytes_guardados_na_variante(tamanho_da_variante(img.size(), idx)));
-                                       const cv::Mat variante = gerar_variante_para_detector(img, idx);
-                                       r.valor = decode_opencv_qr(variante, figura->grupo->cancelado);
+                                       r.valor = decodificar_variante(img, idx, figura->grupo->cancelado);
                                    } catch (...) {
                                        r.erro = std::current_exception();
                                    }

@@ -82,6 +82,13 @@ std::optional<std::string> decodificar_com(const cv::Mat& img, const FabricaDete
     return texto;
 }
 
+// The buffers one variant's making and decoding reuse (see reuso_blocos.hpp).
+ReusoDeBlocos reuso_da_variante(const cv::Mat& img_bgr, int idx) {
+    const cv::Size t = tamanho_da_variante(img_bgr.size(), idx);
+    return ReusoDeBlocos(BYTES_GUARDADOS_POR_PIXEL * static_cast<std::size_t>(t.width) *
+                         static_cast<std::size_t>(t.height));
+}
+
 const FabricaDetector& fabrica_opencv() {
     static const FabricaDetector fabrica = [] { return criar_detector_opencv(); };
     return fabrica;
@@ -116,8 +123,14 @@ std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx)
 
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
                                                 const FabricaDetector& fabrica) {
-    const ReusoDeBlocos reuso(bytes_guardados_na_variante(tamanho_da_variante(img_bgr.size(), idx)));
+    const ReusoDeBlocos reuso = reuso_da_variante(img_bgr, idx);
     return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), fabrica);
+}
+
+std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir) {
+    if (desistir.load()) throw DecodificacaoCancelada();
+    const ReusoDeBlocos reuso = reuso_da_variante(img_bgr, idx);
+    return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), desistir);
 }
 
 std::string linha_de_acerto(int idx) {

@@ -69,6 +69,9 @@ std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomi
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx);
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
                                                 const FabricaDetector& fabrica);
+// The same for a picture that may stop being needed, as decode_opencv_qr with `desistir`; a
+// variant whose flag is set before it is made is not made.
+std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir);
 
 // Entry idx - 1 holds what variant idx yielded.
 using AcertosVariantes = std::array<std::optional<std::string>, TOTAL_VARIANTES>;

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include <opencv2/core.hpp>
+
 namespace extrator {
 namespace {
 

@@ -1,8 +1,6 @@
 #pragma once
 #include <cstddef>
 
-#include <opencv2/core.hpp>
-
 namespace extrator {
 
 // While an object of this class lives on a thread, the large pixel buffers of the cv::Mat
@@ -33,11 +31,5 @@ public:
 // The most one variant's decoding keeps for reuse, in bytes per pixel of the variant: two of
 // its grey pictures, or its BGR input.
 inline constexpr std::size_t BYTES_GUARDADOS_POR_PIXEL = 3;
-
-// The object a variant's decoding runs under, for a variant of `tamanho_variante`.
-inline std::size_t bytes_guardados_na_variante(cv::Size tamanho_variante) {
-    return BYTES_GUARDADOS_POR_PIXEL * static_cast<std::size_t>(tamanho_variante.width) *
-           static_cast<std::size_t>(tamanho_variante.height);
-}
 
 }  // namespace extrator
