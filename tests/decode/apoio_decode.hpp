@@ -113,4 +113,16 @@ struct RespostasDetector {
     }
 };
 
+// Both attempts, the multi-code one on `multi` and the single-code one on `simples` (the same
+// detector, as the decoder asks, or two), each from a fresh random state; a failure propagates.
+inline RespostasDetector perguntar_ao_detector(cv::QRCodeDetector& multi, cv::QRCodeDetector& simples,
+                                               const cv::Mat& img) {
+    RespostasDetector r;
+    cv::theRNG() = cv::RNG();
+    r.ok = multi.detectAndDecodeMulti(img, r.textos, r.cantos_multi);
+    cv::theRNG() = cv::RNG();
+    r.texto = simples.detectAndDecode(img, r.cantos);
+    return r;
+}
+
 } // namespace extrator::teste

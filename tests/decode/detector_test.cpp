@@ -21,15 +21,6 @@ namespace {
 
 using Respostas = RespostasDetector;
 
-Respostas perguntar(cv::QRCodeDetector& multi, cv::QRCodeDetector& simples, const cv::Mat& img) {
-    Respostas r;
-    cv::theRNG() = cv::RNG();
-    r.ok = multi.detectAndDecodeMulti(img, r.textos, r.cantos_multi);
-    cv::theRNG() = cv::RNG();
-    r.texto = simples.detectAndDecode(img, r.cantos);
-    return r;
-}
-
 // Every variant of the picture, asked the way the decoder asks and the way it used to.
 void comparar_variantes(const cv::Mat& img_bgr, const std::string& nome) {
     std::vector<std::future<void>> tarefas;
@@ -38,9 +29,9 @@ void comparar_variantes(const cv::Mat& img_bgr, const std::string& nome) {
             const cv::Mat como_detector = gerar_variante_para_detector(img_bgr, idx);
             const cv::Mat em_bgr = gerar_variante(img_bgr, idx);
             cv::QRCodeDetector um;
-            const Respostas compartilhado = perguntar(um, um, como_detector);
+            const Respostas compartilhado = perguntar_ao_detector(um, um, como_detector);
             cv::QRCodeDetector a, b;
-            const Respostas independentes = perguntar(a, b, em_bgr);
+            const Respostas independentes = perguntar_ao_detector(a, b, em_bgr);
             EXPECT_EQ(compartilhado, independentes) << nome << ", variante " << idx;
             EXPECT_EQ(decode_opencv_qr(como_detector), decode_opencv_qr(em_bgr)) << nome << ", variante " << idx;
         }));

@@ -95,12 +95,7 @@ private:
 using Respostas = RespostasDetector;
 
 Respostas perguntar(cv::QRCodeDetector& detector, const cv::Mat& img) {
-    Respostas r;
-    cv::theRNG() = cv::RNG();
-    r.ok = detector.detectAndDecodeMulti(img, r.textos, r.cantos_multi);
-    cv::theRNG() = cv::RNG();
-    r.texto = detector.detectAndDecode(img, r.cantos);
-    return r;
+    return perguntar_ao_detector(detector, detector, img);
 }
 
 bool interrompida(const cv::Exception& e) {
