@@ -5,9 +5,13 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <malloc.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -31,6 +35,14 @@ std::uint64_t memoria_disponivel() {
 void devolver_memoria_livre() {}
 
 void preparar_alocacao_de_blocos_grandes() {}
+
+void* alocar_bloco_grande(std::size_t bytes) {
+    return _aligned_malloc(bytes, 64);
+}
+
+void liberar_bloco_grande(void* bloco) noexcept {
+    _aligned_free(bloco);
+}
 
 #else
 
@@ -108,9 +120,28 @@ void preparar_alocacao_de_blocos_grandes() {
 #if defined(__GLIBC__)
     // Measured on a scan of three 4864 × 6858 pages with 3 GiB free: peak RSS 2.7 GB with
     // glibc's moving threshold, 1.7 GB with this one, and no slower.
-    constexpr int LIMIAR = 4 << 20;
-    mallopt(M_MMAP_THRESHOLD, LIMIAR);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(BLOCO_GRANDE));
 #endif
+}
+
+void* alocar_bloco_grande(std::size_t bytes) {
+    // glibc maps a block this large and this aligned by itself, and places it on the boundary
+    // within that mapping without giving the system back the part before it, which is never
+    // touched. So the block starts on a huge page and no other block shares its pages.
+    constexpr std::size_t PAGINA_GRANDE = std::size_t{2} << 20;
+    void* bloco = nullptr;
+    if (posix_memalign(&bloco, PAGINA_GRANDE, bytes) != 0)
+        return nullptr;
+#if defined(MADV_HUGEPAGE)
+    // Advice only: a refusal leaves ordinary pages.
+    const auto pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    madvise(bloco, (bytes + pagina - 1) / pagina * pagina, MADV_HUGEPAGE);
+#endif
+    return bloco;
+}
+
+void liberar_bloco_grande(void* bloco) noexcept {
+    std::free(bloco);
 }
 
 #endif

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace extrator::plataforma {
@@ -18,5 +19,16 @@ void devolver_memoria_livre();
 // once one of that size has been freed, and with a pool of threads the memory the process
 // holds grows well past what it uses. Nothing where the platform has no such setting.
 void preparar_alocacao_de_blocos_grandes();
+
+// From this size on a block is large: it gets a mapping of its own from the system.
+inline constexpr std::size_t BLOCO_GRANDE = std::size_t{4} << 20;
+
+// A block of `bytes` (at least BLOCO_GRANDE) that starts on a huge page and asks the system to
+// back it with huge pages when first touched: a 100 MB picture is then 50 page faults instead
+// of 25,000, so the threads spend less time zeroing pages one at a time and waiting for each
+// other's faults and unmaps. Null when there is no memory. Give it back with
+// liberar_bloco_grande. Where the platform has no huge pages it is an ordinary aligned block.
+void* alocar_bloco_grande(std::size_t bytes);
+void liberar_bloco_grande(void* bloco) noexcept;
 
 }  // namespace extrator::plataforma

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "apoio_decode.hpp"
+#include "plataforma/memoria.hpp"
 #include "scan/decode/decodificacao.hpp"
 #include "scan/decode/reuso_blocos.hpp"
 #include "scan/decode/variantes.hpp"
@@ -69,6 +70,45 @@ TEST(ReusoDeBlocos, OMesmoTamanhoRecebeOGuardadoEOutroDevolveTudoAntes) {
     EXPECT_EQ(ReusoDeBlocos::guardados_na_thread(), 3u * MIB);
     const cv::Mat outro_tamanho = bloco(4);
     EXPECT_EQ(ReusoDeBlocos::guardados_na_thread(), 0u);
+}
+
+// Large buffers come from the platform and small ones from OpenCV, each given back to where it
+// came from, also when it was kept and handed on: sizes on both sides of the line, made,
+// kept, reused, given back by the scope's end and by a miss. On Windows, where OpenCV aligns
+// its blocks by hand, a mismatch frees a pointer no allocator gave out.
+TEST(ReusoDeBlocos, CadaTamanhoVoltaParaDeOndeVeio) {
+    ReusoDeBlocos::instalar();
+    const int linha = static_cast<int>(plataforma::BLOCO_GRANDE) / 64;
+    for (const int linhas : {63, 64, 65, 128}) {
+        SCOPED_TRACE(std::to_string(linhas) + " × " + std::to_string(linha) + " bytes");
+        cv::Mat a(linhas, linha, CV_8UC1, cv::Scalar(7));
+        {
+            const ReusoDeBlocos reuso(16u * MIB);
+            a.release();
+            const cv::Mat b(linhas, linha, CV_8UC1, cv::Scalar(9));
+            EXPECT_EQ(cv::countNonZero(b != 9), 0);
+            cv::Mat c(linhas + 1, linha, CV_8UC1, cv::Scalar(1));
+            c.release();
+            const cv::Mat d(linhas + 2, linha, CV_8UC1);  // a miss: c goes back first
+            EXPECT_EQ(ReusoDeBlocos::guardados_na_thread(), 0u);
+        }
+        EXPECT_EQ(ReusoDeBlocos::guardados_na_thread(), 0u);
+    }
+}
+
+// A buffer the system refuses is the memory error the search knows, not a crash.
+TEST(ReusoDeBlocos, BlocoQueOSistemaRecusaEFaltaDeMemoria) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on a request this large";
+#else
+    ReusoDeBlocos::instalar();
+    try {
+        const cv::Mat enorme(1 << 20, 1 << 20, CV_8UC4);  // 4 TiB
+        FAIL() << "4 TiB allocated";
+    } catch (const cv::Exception& e) {
+        EXPECT_EQ(e.code, cv::Error::StsNoMem);
+    }
+#endif
 }
 
 // A picture made under a scope and dropped by a thread that has none is freed there, and one

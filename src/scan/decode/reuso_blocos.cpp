@@ -5,12 +5,33 @@
 
 #include <opencv2/core.hpp>
 
+#include "plataforma/memoria.hpp"
+
+#include "plataforma/memoria.hpp"
+
 namespace extrator {
 namespace {
 
 // Smaller buffers come from the allocator's arenas, which keep them anyway.
 constexpr std::size_t MENOR_BLOCO = 1u << 20;
 constexpr std::size_t MAXIMO_GUARDADOS = 4;
+
+// Large buffers come from the platform, on huge pages where it has them.
+void* alocar(std::size_t tamanho) {
+    if (tamanho < plataforma::BLOCO_GRANDE)
+        return cv::fastMalloc(tamanho);
+    void* p = plataforma::alocar_bloco_grande(tamanho);
+    if (p == nullptr)
+        CV_Error_(cv::Error::StsNoMem, ("Failed to allocate %zu bytes", tamanho));
+    return p;
+}
+
+void soltar(void* p, std::size_t tamanho) {
+    if (tamanho < plataforma::BLOCO_GRANDE)
+        cv::fastFree(p);
+    else
+        plataforma::liberar_bloco_grande(p);
+}
 
 // Trivially destructible: a cv::Mat freed by another thread-local object's destructor, after
 // this one's end, still finds it usable.
@@ -39,7 +60,7 @@ struct Guardados {
     }
     // The oldest goes first to make room.
     void largar_mais_antigo() {
-        cv::fastFree(blocos[0].first);
+        soltar(blocos[0].first, blocos[0].second);
         bytes -= blocos[0].second;
         for (std::size_t i = 1; i < quantos; ++i)
             blocos[i - 1] = blocos[i];
@@ -79,7 +100,7 @@ public:
         if (!data && guardados.escopos > 0)
             data = static_cast<uchar*>(guardados.tirar(total));
         if (!data)
-            data = static_cast<uchar*>(cv::fastMalloc(total));
+            data = static_cast<uchar*>(alocar(total));
         auto* u = new cv::UMatData(this);
         u->data = u->origdata = data;
         u->size = total;
@@ -97,7 +118,7 @@ public:
         CV_Assert(u->refcount == 0);
         if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
             if (!guardados.guardar(u->origdata, u->size))
-                cv::fastFree(u->origdata);
+                soltar(u->origdata, u->size);
             u->origdata = nullptr;
         }
         delete u;
@@ -109,6 +130,8 @@ public:
 void ReusoDeBlocos::instalar() {
     // Once: buffers made by the allocator in use before keep going back to it.
     static AlocadorReutilizavel* const alocador = [] {
+        // Large buffers taken whole from the system, so they can ask for huge pages.
+        plataforma::preparar_alocacao_de_blocos_grandes();
         static AlocadorReutilizavel a;
         cv::Mat::setDefaultAllocator(&a);
         return &a;
