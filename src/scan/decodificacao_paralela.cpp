@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "scan/decode/decodificacao.hpp"
+#include "scan/decode/variantes.hpp"
 #include "scan/figuras.hpp"
 
 namespace extrator::paralelo {
@@ -19,7 +20,12 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
         tarefas.reserve(TOTAL_VARIANTES);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
             const auto bytes = bytes_decodificacao_variante(img.size(), idx);
-            tarefas.push_back({figura->grupo, static_cast<double>(bytes), bytes, [o, figura, img, idx](int) {
+            // The pool starts a picture's costliest variants first, since the picture is done
+            // when its slowest one is. On a black-and-white variant the detector's threshold
+            // mostly counts pixels: at zoom 5 of a code-less A4 page the grey 3× variant took
+            // 3.8 s and the two black-and-white ones of its size 1.0 and 1.3 s.
+            const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
+            tarefas.push_back({figura->grupo, custo, bytes, [o, figura, img, idx](int) {
                                    Resultado<std::optional<std::string>> r;
                                    // A picture no one needs any more gets no answer, not
                                    // even "no code": its detector gives up within its call,

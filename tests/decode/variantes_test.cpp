@@ -152,3 +152,17 @@ TEST(Variantes, FalhasSaemDaFuncao) {
     EXPECT_THROW(gerar_variante(cv::Mat(), 7), cv::Exception);
     EXPECT_THROW(gerar_variantes(cv::Mat(10, 10, CV_8UC2, cv::Scalar::all(0))), cv::Exception);
 }
+
+// The variants said to be black and white are exactly those that hold only 0 and 255 on a
+// picture with every grey level; the others hold some grey.
+TEST(Variantes, BinariasSaoAsQueSoTemPretoEBranco) {
+    const cv::Mat img = imagem_de_teste(120, 80);
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        SCOPED_TRACE("variante " + std::to_string(idx));
+        const cv::Mat v = gerar_variante_para_detector(img, idx);
+        const cv::Mat meio = (v > 0) & (v < 255);
+        EXPECT_EQ(variante_binaria(idx), cv::countNonZero(meio.reshape(1)) == 0);
+    }
+    EXPECT_THROW(variante_binaria(0), std::out_of_range);
+    EXPECT_THROW(variante_binaria(TOTAL_VARIANTES + 1), std::out_of_range);
+}

@@ -102,6 +102,12 @@ cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx) {
     return emoldurar(th);
 }
 
+bool variante_binaria(int idx) {
+    conferir_indice(idx);
+    if (idx < PRIMEIRA_AMPLIADA) return idx >= 3;
+    return (idx - PRIMEIRA_AMPLIADA) % 3 != 0;
+}
+
 cv::Size tamanho_da_variante(cv::Size entrada, int idx) {
     conferir_indice(idx);
     if (idx < PRIMEIRA_AMPLIADA) return entrada;

@@ -30,6 +30,11 @@ cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx);
 // Width and height of variant idx for an input of the given size, as cv::resize derives them.
 cv::Size tamanho_da_variante(cv::Size entrada, int idx);
 
+// Whether variant idx holds only 0 and 255 (the Otsu and adaptive ones and their frames), on
+// which the detector's threshold mostly counts pixels instead of filtering. Throws
+// std::out_of_range for an idx outside 1 to 13.
+bool variante_binaria(int idx);
+
 // Bytes of variant idx's BGR pixels for an input of that size (variant 1 shares the input's).
 std::size_t bytes_da_variante(cv::Size entrada, int idx);
 
