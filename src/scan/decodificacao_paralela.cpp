@@ -17,8 +17,10 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
     try {
         const cv::Mat img = figura->imagem.valor.bgr;
         std::vector<Agenda::NovaTarefa> tarefas;
-        tarefas.reserve(TOTAL_VARIANTES);
+        tarefas.reserve(VARIANTES_DECODIFICADAS);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+            if (variante_que_responde(idx) != idx)
+                continue;
             const auto bytes = bytes_decodificacao_variante(img.size(), idx);
             // The pool starts a picture's costliest variants first, since the picture is done
             // when its slowest one is. On a black-and-white variant the detector's threshold
@@ -38,6 +40,9 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                    r.pronto = true;
                                    const bool leu = r.valor.has_value();
                                    std::lock_guard trava(o->m);
+                                   for (int outra = 1; outra <= TOTAL_VARIANTES; ++outra)
+                                       if (outra != idx && variante_que_responde(outra) == idx)
+                                           figura->variantes[outra - 1] = r;
                                    figura->variantes[idx - 1] = std::move(r);
                                    if (leu) {
                                        for (const auto& dispensavel : figura->dispensaveis_com_texto)

@@ -440,7 +440,7 @@ private:
                               }
                               paralelo::concluir_imagem(o, figura, std::move(img), erro);
                           },
-                          TOTAL_VARIANTES);
+                          VARIANTES_DECODIFICADAS);
     }
 
     // Takes the next image of page `indice` out of the document ahead, on this thread, then
@@ -508,7 +508,7 @@ private:
                                   }
                                   paralelo::concluir_imagem(o, figura, std::move(img), erro);
                               },
-                              TOTAL_VARIANTES);
+                              VARIANTES_DECODIFICADAS);
         } catch (...) {
             // Not queued: the search meets the failure at this image, in its order.
             figura->reserva = {};

@@ -38,6 +38,22 @@ void comparar_variantes(const cv::Mat& img_bgr, const std::string& nome) {
     }
     for (auto& t : tarefas)
         t.get();
+    // Variant 1 is never decoded: variant 2's answer stands for it.
+    cv::QRCodeDetector a, b;
+    const cv::Mat primeira = gerar_variante_para_detector(img_bgr, 1);
+    const cv::Mat segunda = gerar_variante_para_detector(img_bgr, variante_que_responde(1));
+    EXPECT_EQ(perguntar_ao_detector(a, a, primeira), perguntar_ao_detector(b, b, segunda)) << nome;
+    EXPECT_EQ(decode_opencv_qr(primeira), decode_opencv_qr(segunda)) << nome;
+}
+
+// A code in colour on a coloured ground, where the grey a picture turns into decides what the
+// detector sees.
+cv::Mat colorido(const cv::Mat& qr) {
+    cv::Mat saida(qr.size(), CV_8UC3);
+    for (int y = 0; y < qr.rows; ++y)
+        for (int x = 0; x < qr.cols; ++x)
+            saida.at<cv::Vec3b>(y, x) = qr.at<cv::Vec3b>(y, x)[0] < 128 ? cv::Vec3b(40, 20, 150) : cv::Vec3b(230, 200, 120);
+    return saida;
 }
 
 cv::Mat sobre_branco(const cv::Mat& img, int margem) {
@@ -84,6 +100,7 @@ TEST(DetectorCompartilhado, MesmasRespostasQueDetectoresIndependentes) {
         {"dois codigos", dois},
         {"branco", cv::Mat(600, 800, CV_8UC3, cv::Scalar::all(255))},
         {"ruido", ruido},
+        {"colorido", sobre_branco(colorido(url), 30)},
     };
     for (const auto& [nome, figura] : figuras)
         comparar_variantes(figura, nome);

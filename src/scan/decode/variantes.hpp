@@ -30,6 +30,14 @@ cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx);
 // Width and height of variant idx for an input of the given size, as cv::resize derives them.
 cv::Size tamanho_da_variante(cv::Size entrada, int idx);
 
+// The variant whose decoding answers for variant idx. Variant 1, the picture itself, reaches
+// the detector in colour, and the detector's first step turns it to grey with the very
+// conversion that makes variant 2: the two always give the same answer, so only variant 2 is
+// decoded and its answer stands for both. Every other variant answers for itself.
+inline constexpr int variante_que_responde(int idx) { return idx == 1 ? 2 : idx; }
+// Decodings one picture takes: its variants less those another answers for.
+inline constexpr int VARIANTES_DECODIFICADAS = TOTAL_VARIANTES - 1;
+
 // Whether variant idx holds only 0 and 255 (the Otsu and adaptive ones and their frames), on
 // which the detector's threshold mostly counts pixels instead of filtering. Throws
 // std::out_of_range for an idx outside 1 to 13.
