@@ -20,7 +20,8 @@ void devolver_memoria_livre();
 // holds grows well past what it uses. Nothing where the platform has no such setting.
 void preparar_alocacao_de_blocos_grandes();
 
-// From this size on a block is large: it gets a mapping of its own from the system.
+// From this size on a block is large: once preparar_alocacao_de_blocos_grandes has run, it gets
+// a mapping of its own from the system.
 inline constexpr std::size_t BLOCO_GRANDE = std::size_t{4} << 20;
 
 // A block of `bytes` (at least BLOCO_GRANDE) that starts on a huge page and asks the system to

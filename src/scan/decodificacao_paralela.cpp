@@ -20,7 +20,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
         tarefas.reserve(VARIANTES_DECODIFICADAS);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
             if (variante_que_responde(idx) != idx)
-                continue;
+                continue;  // its answer is the one of the variant that answers for it
             const auto bytes = bytes_decodificacao_variante(img.size(), idx);
             // The pool starts a picture's costliest variants first, since the picture is done
             // when its slowest one is. On a black-and-white variant the detector's threshold
@@ -40,9 +40,6 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                    r.pronto = true;
                                    const bool leu = r.valor.has_value();
                                    std::lock_guard trava(o->m);
-                                   for (int outra = 1; outra <= TOTAL_VARIANTES; ++outra)
-                                       if (outra != idx && variante_que_responde(outra) == idx)
-                                           figura->variantes[outra - 1] = r;
                                    figura->variantes[idx - 1] = std::move(r);
                                    if (leu) {
                                        for (const auto& dispensavel : figura->dispensaveis_com_texto)

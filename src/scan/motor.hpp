@@ -39,7 +39,8 @@ class Decodificacao {
 public:
     virtual ~Decodificacao() = default;
     // The answer of variant idx (counted from 1): waits for it and rethrows what its
-    // decoding threw.
+    // decoding threw. The search asks only for variants that answer for themselves
+    // (variante_que_responde); an engine may decode only those.
     virtual std::optional<std::string> variante(int idx) = 0;
 };
 

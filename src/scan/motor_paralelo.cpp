@@ -273,7 +273,8 @@ public:
         }
         return std::make_unique<DecodificacaoParalela>(o_, figura, [this, figura](int idx) {
             std::unique_lock trava(o_->m);
-            auto& r = figura->variantes[idx - 1];
+            // Only the variants that answer for themselves are decoded.
+            auto& r = figura->variantes[variante_que_responde(idx) - 1];
             esperar(trava, [&] { return r.pronto; });
             if (r.erro)
                 std::rethrow_exception(r.erro);

@@ -8,27 +8,14 @@
 namespace extrator {
 namespace {
 
-// Decodes each variant when it is asked for, so only one variant exists at a time; the answer
-// of one that answers for another too is kept until that other is asked.
+// Decodes each variant when it is asked for, so only one variant exists at a time.
 class DecodificacaoSob : public Decodificacao {
 public:
     explicit DecodificacaoSob(const cv::Mat& img) : img_(img) {}
-    std::optional<std::string> variante(int idx) override {
-        const int quem = variante_que_responde(idx);
-        if (quem == guardada_)
-            return resposta_guardada_;
-        auto resposta = decodificar_variante(img_, quem);
-        if (quem != idx) {
-            guardada_ = quem;
-            resposta_guardada_ = resposta;
-        }
-        return resposta;
-    }
+    std::optional<std::string> variante(int idx) override { return decodificar_variante(img_, idx); }
 
 private:
     cv::Mat img_;
-    int guardada_ = 0;
-    std::optional<std::string> resposta_guardada_;
 };
 
 class MotorSequencial : public Motor {

@@ -214,8 +214,20 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
 ListaTextos Varredura::decodificar(const cv::Mat& img_bgr, LugarFigura lugar) {
     verificar_memoria_variantes(img_bgr.size(), memoria_disponivel());
     auto decodificacao = motor_->decodificar(img_bgr, lugar);
-    // Each hit line is written as soon as its variant and those before it are known.
-    return registrar_acertos([&](int idx) { return decodificacao->variante(idx); }, observador_);
+    // Each hit line is written as soon as its variant and those before it are known. A variant
+    // another answers for takes that one's answer, asked of the engine once for both.
+    int respondida = 0;
+    std::optional<std::string> resposta;
+    return registrar_acertos(
+        [&](int idx) {
+            const int quem = variante_que_responde(idx);
+            if (quem != respondida) {
+                resposta = decodificacao->variante(quem);
+                respondida = quem;
+            }
+            return resposta;
+        },
+        observador_);
 }
 
 ListaTextos Varredura::decodificar_em_variantes(const cv::Mat& img_bgr) {

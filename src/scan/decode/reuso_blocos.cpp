@@ -7,8 +7,6 @@
 
 #include "plataforma/memoria.hpp"
 
-#include "plataforma/memoria.hpp"
-
 namespace extrator {
 namespace {
 

@@ -36,7 +36,12 @@ cv::Size tamanho_da_variante(cv::Size entrada, int idx);
 // decoded and its answer stands for both. Every other variant answers for itself.
 inline constexpr int variante_que_responde(int idx) { return idx == 1 ? 2 : idx; }
 // Decodings one picture takes: its variants less those another answers for.
-inline constexpr int VARIANTES_DECODIFICADAS = TOTAL_VARIANTES - 1;
+inline constexpr int VARIANTES_DECODIFICADAS = [] {
+    int n = 0;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        n += variante_que_responde(idx) == idx ? 1 : 0;
+    return n;
+}();
 
 // Whether variant idx holds only 0 and 255 (the Otsu and adaptive ones and their frames), on
 // which the detector's threshold mostly counts pixels instead of filtering. Throws
