@@ -255,29 +255,70 @@ long Agenda::escolher(std::vector<Tarefa>& descartadas) {
     return melhor;
 }
 
+bool Agenda::pode_comecar(const Tarefa& t) const {
+    // The most urgent task waits for memory rather than letting smaller ones pass it, so it
+    // cannot starve; alone, a needed one runs whatever it needs. It is speculative only when
+    // no needed one waits: it may still have to leave room for the needed ones on their way.
+    const bool necessaria = t.grupo->nivel.load() == GrupoTarefas::NECESSARIO;
+    if (!necessaria && !especulacao_cabe())
+        return false;
+    if (cabe_agora(t.bytes))
+        return true;
+    return rodando_ == 0 && necessaria;
+}
+
+void Agenda::oferecer(Oferta& oferta, int trabalhador) {
+    {
+        std::lock_guard trava(m_);
+        oferta.trabalhador_ = trabalhador;
+        ofertas_.push_back(&oferta);
+    }
+    cv_.notify_all();
+}
+
+void Agenda::retirar(Oferta& oferta) {
+    std::unique_lock trava(m_);
+    std::erase(ofertas_, &oferta);
+    cv_.wait(trava, [&] { return oferta.ajudantes_ == 0; });
+}
+
+Agenda::Oferta* Agenda::escolher_oferta() const {
+    Oferta* melhor = nullptr;
+    auto chave = [&](const Oferta* o) {
+        const auto& g = *andamento_[o->trabalhador_].grupo;
+        return std::make_tuple(g.nivel.load(), g.documento, g.pagina, g.posicao);
+    };
+    for (Oferta* o : ofertas_) {
+        const auto& grupo = andamento_[o->trabalhador_].grupo;
+        if (!grupo || grupo->cancelado.load() || !o->resta_parte())
+            continue;
+        if (grupo->nivel.load() != GrupoTarefas::NECESSARIO && !especulacao_cabe())
+            continue;
+        if (!cabe_agora(o->bytes_por_ajudante()))
+            continue;
+        if (melhor == nullptr || chave(o) < chave(melhor))
+            melhor = o;
+    }
+    return melhor;
+}
+
 void Agenda::trabalhar(int indice) {
     std::unique_lock trava(m_);
     for (;;) {
         long escolhida = -1;
+        Oferta* ajuda = nullptr;
         std::vector<Tarefa> descartadas;
         cv_.wait(trava, [&] {
+            ajuda = nullptr;
             if (parar_)
                 return true;
             escolhida = escolher(descartadas);
             if (!descartadas.empty())
                 return true;  // destroyed first, with the lock released
-            if (escolhida < 0)
-                return false;
-            // The most urgent task waits for memory rather than letting smaller ones pass it,
-            // so it cannot starve; alone, a needed one runs whatever it needs.
-            const Tarefa& t = fila_[escolhida];
-            // The most urgent task is speculative only when no needed one waits: it may still
-            // have to leave room for the needed ones on their way.
-            if (t.grupo->nivel.load() != GrupoTarefas::NECESSARIO && !especulacao_cabe())
-                return false;
-            if (cabe_agora(t.bytes))
+            if (escolhida >= 0 && pode_comecar(fila_[escolhida]))
                 return true;
-            return rodando_ == 0 && t.grupo->nivel.load() == GrupoTarefas::NECESSARIO;
+            ajuda = escolher_oferta();
+            return ajuda != nullptr;
         });
         if (!descartadas.empty()) {
             trava.unlock();
@@ -288,6 +329,25 @@ void Agenda::trabalhar(int indice) {
         if (parar_) {
             trava.unlock();
             return;
+        }
+        if (ajuda != nullptr) {
+            // One part, then back to the queue: a task that may start comes first.
+            const std::uint64_t bytes = ajuda->bytes_por_ajudante();
+            ++ajuda->ajudantes_;
+            em_uso_ += bytes;
+            anotar_pico();
+            trava.unlock();
+            try {
+                ajuda->ajudar();
+            } catch (...) {
+                // A part keeps its failure for the task that offered it.
+            }
+            trava.lock();
+            em_uso_ -= bytes;
+            comprometido_ = em_uso_ + reservado_;
+            --ajuda->ajudantes_;
+            cv_.notify_all();
+            continue;
         }
         Tarefa tarefa = std::move(fila_[escolhida]);
         fila_.erase(fila_.begin() + escolhida);

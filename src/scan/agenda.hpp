@@ -40,7 +40,10 @@ struct GrupoTarefas {
 // waits for room. A task that makes a picture can say how many tasks it will send when it
 // ends (the picture's variants); while needed ones run, speculation leaves that many workers
 // free, so the variants the search waits for find them idle instead of behind speculation
-// that a text read among them may make useless.
+// that a text read among them may make useless. A running task may also offer parts of its
+// work (Oferta): a worker with no task it may start helps with the most urgent offer it may,
+// one part at a time, so memory that keeps a task waiting, or the end of a document, where
+// one picture's slowest variant runs alone, does not leave workers idle.
 class Agenda {
 public:
     using Funcao = std::function<void(int trabalhador)>;
@@ -62,6 +65,23 @@ public:
         void soltar() noexcept;
         Agenda* agenda_ = nullptr;
         std::uint64_t bytes_ = 0;
+    };
+
+    // Work of a running task cut into parts that idle workers may take on, one at a time:
+    // the task offers it, works on it too, and withdraws it before it goes on.
+    class Oferta {
+    public:
+        virtual ~Oferta() = default;
+        // Runs one part not yet taken on the calling worker; false when none was left.
+        virtual bool ajudar() = 0;
+        virtual bool resta_parte() const = 0;
+        // Bytes a helper holds while it runs a part, counted against the budget meanwhile.
+        virtual std::uint64_t bytes_por_ajudante() const = 0;
+
+    private:
+        friend class Agenda;
+        int trabalhador_ = -1;  // the worker whose task offers it
+        int ajudantes_ = 0;     // workers in one of its parts now (with m_)
     };
 
     struct NovaTarefa {
@@ -101,6 +121,11 @@ public:
     bool cabe(std::uint64_t bytes) const;
     // The budget for the work to come; tasks already admitted are not recalled.
     void definir_orcamento(std::uint64_t bytes);
+    // By the task running on `trabalhador`: idle workers may help with `oferta` (a task it
+    // may start comes first, and speculation's offers obey the promises) until retirar, which
+    // returns once no worker is in one of its parts.
+    void oferecer(Oferta& oferta, int trabalhador);
+    void retirar(Oferta& oferta);
     // Call after raising a group's level, so idle workers look again.
     void reavaliar();
     // Drops every waiting task and waits for the running ones to end.
@@ -146,6 +171,11 @@ private:
     // Whether a task of this many bytes fits beside what runs, is reserved and what MuPDF
     // holds for work done ahead (which no estimate covers). With m_ held.
     bool cabe_agora(std::uint64_t bytes) const;
+    // Whether the most urgent waiting task may start now. With m_ held.
+    bool pode_comecar(const Tarefa& t) const;
+    // The most urgent offer an idle worker may help with now; null if none. With m_ held.
+    Oferta* escolher_oferta() const;
+    std::vector<Oferta*> ofertas_;
     // Whether a speculative task may start now: the idle workers, but this one, are at least
     // as many as the tasks that the needed ones running have promised. With m_ held.
     bool especulacao_cabe() const;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "scan/ajudantes_opencv.hpp"
 #include "scan/decode/decodificacao.hpp"
 #include "scan/decode/variantes.hpp"
 #include "scan/figuras.hpp"
@@ -27,8 +28,10 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             // mostly counts pixels: at zoom 5 of a code-less A4 page the grey 3× variant took
             // 3.8 s and the two black-and-white ones of its size 1.0 and 1.3 s.
             const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
-            tarefas.push_back({figura->grupo, custo, bytes, [o, figura, img, idx](int) {
+            tarefas.push_back({figura->grupo, custo, bytes, [o, figura, img, idx](int trabalhador) {
                                    Resultado<std::optional<std::string>> r;
+                                   // Idle workers may compute parts of the detector's threshold.
+                                   const AjudantesOpenCV ajudantes(o->agenda, trabalhador);
                                    // A picture no one needs any more gets no answer, not
                                    // even "no code": its detector gives up within its call,
                                    // and one not begun is not made.

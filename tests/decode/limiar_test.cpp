@@ -2,11 +2,20 @@
 // variant 4 is one) gives the very values of the textbook computation: the whole picture turned
 // to float, blurred with a replicated border, rounded back to bytes and compared pixel by pixel.
 // Our OpenCV computes those means a band of rows at a time to save memory; this holds it to the
-// whole-picture answer on sizes around the band and kernel boundaries.
+// whole-picture answer on sizes around the band and kernel boundaries, also when other threads
+// compute some of those rows.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+#if __has_include(<opencv2/core/detail/shared_parts.hpp>)
+#include <opencv2/core/detail/shared_parts.hpp>
+#include <opencv2/imgproc/detail/interruptible.hpp>
+#endif
 
 #include "apoio_decode.hpp"
 
@@ -92,3 +101,106 @@ TEST(LimiarAdaptativo, RecorteNoLugarEInversoComoNaReferencia) {
     cv::adaptiveThreshold(grande, dst, 200, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY_INV, 31, 2.5);
     EXPECT_EQ(cv::norm(dst, limiar_de_referencia(grande, 200, cv::THRESH_BINARY_INV, 31, 2.5), cv::NORM_INF), 0);
 }
+
+#ifdef OPENCV_SHARED_PARTS
+
+namespace {
+
+// The calling thread's helpers for as long as it lives: when offered parts, they take the last
+// `partes` of them at once (before the caller takes any), or, with a negative count, three
+// threads of their own take parts as they come until none is left.
+class Ajudantes : public cv::detail::PartsHelpers {
+public:
+    explicit Ajudantes(int partes, std::atomic<bool>* interromper = nullptr)
+        : partes_(partes), interromper_(interromper) {
+        cv::detail::setThreadPartsHelpers(this);
+    }
+    ~Ajudantes() override { cv::detail::setThreadPartsHelpers(nullptr); }
+
+    void offer(cv::detail::SharedParts& partes) override {
+        ++ofertas;
+        if (interromper_)
+            *interromper_ = true;  // the part a helper runs gives up
+        if (partes_ < 0) {
+            for (int i = 0; i < 3; ++i)
+                threads_.emplace_back([&partes, i] {
+                    while (partes.partsLeft()) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(300 * i));
+                        partes.helpOnce();
+                    }
+                });
+            return;
+        }
+        for (int i = 0; i < partes_ && partes.helpOnce(); ++i)
+            ++tomadas;
+    }
+    void withdraw(cv::detail::SharedParts&) override {
+        for (auto& t : threads_)
+            t.join();
+        threads_.clear();
+        ++retiradas;
+    }
+    int ofertas = 0, retiradas = 0, tomadas = 0;
+
+private:
+    const int partes_;
+    std::atomic<bool>* const interromper_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// Parts of 512 rows, the last one with what is left over: heights of one part and just past,
+// around the boundaries, several parts; a kernel too large to be cut; the picture in place.
+TEST(LimiarAdaptativo, PartesFeitasPorOutrasThreadsDaoOMesmoLimiar) {
+    const Caso casos[] = {
+        {{999, 1023}, 83, Conteudo::ruido},   {{83, 1024}, 83, Conteudo::ruido},
+        {{2, 1065}, 83, Conteudo::degrade},   {{1190, 1536}, 31, Conteudo::codigo},
+        {{301, 1600}, 31, Conteudo::degrade}, {{1001, 2100}, 83, Conteudo::degrade},
+        {{640, 3367}, 83, Conteudo::ruido},   {{50, 2100}, 1025, Conteudo::degrade},
+    };
+    const int modos[] = {1, 2, 99, -1};
+    std::uint64_t semente = 7;
+    for (const auto& caso : casos) {
+        const cv::Mat src = imagem(caso.tamanho, caso.conteudo, semente++);
+        const cv::Mat esperado = limiar_de_referencia(src, 255, cv::THRESH_BINARY, caso.bloco, 2);
+        for (const int modo : modos) {
+            SCOPED_TRACE(testing::Message() << caso.tamanho << ", bloco " << caso.bloco << ", ajudantes " << modo);
+            Ajudantes ajudantes(modo);
+            cv::Mat dst;
+            cv::adaptiveThreshold(src, dst, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, caso.bloco, 2);
+            EXPECT_EQ(cv::norm(dst, esperado, cv::NORM_INF), 0);
+            EXPECT_EQ(ajudantes.ofertas, 1);
+            EXPECT_EQ(ajudantes.retiradas, 1);
+            if (modo > 0)
+                EXPECT_GE(ajudantes.tomadas, 1);
+        }
+    }
+    const cv::Mat grande = imagem({777, 2049}, Conteudo::ruido, 3);
+    cv::Mat no_lugar = grande.clone();
+    {
+        Ajudantes ajudantes(2);
+        cv::adaptiveThreshold(no_lugar, no_lugar, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 83, 2);
+        EXPECT_EQ(ajudantes.tomadas, 2);
+    }
+    EXPECT_EQ(cv::norm(no_lugar, limiar_de_referencia(grande, 255, cv::THRESH_BINARY, 83, 2), cv::NORM_INF), 0);
+}
+
+// A part that fails on a helper (here: interrupted) fails the call, once the helpers are done.
+TEST(LimiarAdaptativo, FalhaDeUmaParteAjudadaChegaAQuemChamou) {
+    const cv::Mat src = imagem({500, 3000}, Conteudo::ruido, 11);
+    std::atomic<bool> interromper{false};
+    Ajudantes ajudantes(1, &interromper);
+    cv::Mat dst;
+    try {
+        cv::detail::adaptiveThresholdInterruptible(src, dst, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                                                   cv::THRESH_BINARY, 83, 2, &interromper);
+        ADD_FAILURE() << "the threshold did not fail";
+    } catch (const cv::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("interrupted"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ajudantes.tomadas, 1);
+    EXPECT_EQ(ajudantes.retiradas, 1);
+}
+
+#endif

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -231,6 +232,152 @@ TEST(Agenda, EspeculacaoDeixaLivresOsTrabalhadoresPrometidos) {
         ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
         EXPECT_TRUE(especulou);  // once the promise is kept, or the promising task ends
     }
+}
+
+namespace {
+
+// A running task's work in parts: whoever takes a part runs it, once.
+class PartesDeTeste : public Agenda::Oferta {
+public:
+    PartesDeTeste(int partes, std::uint64_t bytes) : restam_(partes), bytes_(bytes) {}
+    bool ajudar() override {
+        if (!tomar())
+            return false;
+        ++pelos_ajudantes;
+        fazer();
+        return true;
+    }
+    bool resta_parte() const override { return restam_.load() > 0; }
+    std::uint64_t bytes_por_ajudante() const override { return bytes_; }
+    // The offering task's own share: the parts no helper took.
+    void fazer_as_que_restam() {
+        while (tomar())
+            fazer();
+    }
+    std::atomic<int> feitas{0}, pelos_ajudantes{0};
+
+private:
+    bool tomar() {
+        int r = restam_.load();
+        while (r > 0 && !restam_.compare_exchange_weak(r, r - 1)) {
+        }
+        return r > 0;
+    }
+    void fazer() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++feitas;
+    }
+    std::atomic<int> restam_;
+    const std::uint64_t bytes_;
+};
+
+bool ate_que(const std::function<bool()>& condicao) {
+    const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condicao() && std::chrono::steady_clock::now() < ate)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condicao();
+}
+
+} // namespace
+
+// Idle workers take parts of a running task's offer; each part runs once, and retirar returns
+// only once no helper is in one.
+TEST(Agenda, OfertaDeUmaTarefaAjudadaPelosOciosos) {
+    Agenda agenda(3, 1000);
+    PartesDeTeste partes(40, 1);
+    int feitas_ao_retirar = -1;
+    bool ajudada = false;
+    agenda.enviar(grupo(), 1, 1, [&](int trabalhador) {
+        agenda.oferecer(partes, trabalhador);
+        ajudada = ate_que([&] { return partes.pelos_ajudantes.load() > 0; });
+        partes.fazer_as_que_restam();
+        agenda.retirar(partes);
+        feitas_ao_retirar = partes.feitas.load();
+    });
+    ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_TRUE(ajudada);
+    EXPECT_EQ(feitas_ao_retirar, 40);
+    EXPECT_EQ(partes.feitas.load(), 40);
+}
+
+// Helping never passes the pool's rules: a cancelled picture gets no help, speculation's offers
+// leave the promised workers free, a helper's bytes must fit in the budget; and a task that may
+// start goes before the help.
+TEST(Agenda, AjudaObedeceAsRegrasDaAgenda) {
+    struct Caso {
+        const char* nome;
+        int nivel;
+        bool cancelado;
+        int prometidas_por_outra;  // by a needed task running beside it
+        std::uint64_t bytes_por_ajudante;
+        bool ajudada;
+    };
+    const Caso casos[] = {
+        {"necessária", GrupoTarefas::NECESSARIO, false, 0, 10, true},
+        {"especulativa, nada prometido", GrupoTarefas::ESPECULATIVO, false, 0, 10, true},
+        {"especulativa, 2 prometidas com 1 livre", GrupoTarefas::ESPECULATIVO, false, 2, 10, false},
+        {"necessária, 2 prometidas com 1 livre", GrupoTarefas::NECESSARIO, false, 2, 10, true},
+        {"cancelada", GrupoTarefas::NECESSARIO, true, 0, 10, false},
+        {"ajudante além do orçamento", GrupoTarefas::NECESSARIO, false, 0, 95, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Agenda agenda(3, 100);
+        std::promise<void> solta;
+        std::shared_future<void> sinal = solta.get_future().share();
+        std::atomic<bool> comecou{false}, pode_oferecer{false}, outra_comecou{false}, ajudada{false};
+        PartesDeTeste partes(20, caso.bytes_por_ajudante);
+        auto g = grupo(caso.nivel, 1);
+        agenda.enviar(g, 1, 10, [&](int trabalhador) {
+            comecou = true;
+            ate_que([&] { return pode_oferecer.load(); });
+            g->cancelado = caso.cancelado;  // the task runs on; its offer is another matter
+            agenda.oferecer(partes, trabalhador);
+            if (caso.ajudada)
+                ate_que([&] { return partes.pelos_ajudantes.load() > 0; });
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ajudada = partes.pelos_ajudantes.load() > 0;
+            partes.fazer_as_que_restam();
+            agenda.retirar(partes);
+        });
+        ASSERT_TRUE(ate_que([&] { return comecou.load(); }));
+        if (caso.prometidas_por_outra > 0) {
+            agenda.enviar(
+                grupo(GrupoTarefas::NECESSARIO, 0), 1, 1,
+                [&, sinal](int) {
+                    outra_comecou = true;
+                    sinal.wait();
+                },
+                caso.prometidas_por_outra);
+            ASSERT_TRUE(ate_que([&] { return outra_comecou.load(); }));
+        }
+        pode_oferecer = true;
+        ASSERT_TRUE(ate_que([&] { return partes.feitas.load() == 20; }));
+        EXPECT_EQ(ajudada.load(), caso.ajudada);
+        solta.set_value();
+        ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    }
+
+    // A task sent while the workers help starts after their current part, long before the
+    // offer runs out.
+    Agenda agenda(2, 100);
+    PartesDeTeste partes(200, 1);
+    std::atomic<bool> restava_ao_comecar{false}, comecou{false};
+    agenda.enviar(grupo(), 1, 1, [&](int trabalhador) {
+        agenda.oferecer(partes, trabalhador);
+        ate_que([&] { return partes.pelos_ajudantes.load() > 0; });
+        agenda.enviar(grupo(GrupoTarefas::ESPECULATIVO, 5), 1, 1, [&](int) {
+            restava_ao_comecar = partes.resta_parte();
+            comecou = true;
+        });
+        ate_que([&] { return comecou.load(); });
+        partes.fazer_as_que_restam();
+        agenda.retirar(partes);
+    });
+    ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_TRUE(comecou);
+    EXPECT_TRUE(restava_ao_comecar);
 }
 
 TEST(Agenda, OrcamentoMudaParaOQueVem) {
