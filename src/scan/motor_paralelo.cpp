@@ -106,10 +106,13 @@ private:
 // | GrupoTarefas::nivel, cancelado        | anyone                             | atomics; the pool reads them when it picks     |
 // | the pool's queue, budget, reservations| anyone                             | Agenda's own lock, taken inside Oficina::m     |
 // | what each worker runs, its promise    | the pool's workers                 | Agenda's own lock                              |
+// | a variant task's offered parts        | that task; idle workers, one part  | Agenda's lock, then OpenCV's parts lock; the   |
+// |                                       | at a time (ajudantes_opencv)       | task withdraws them before its call returns    |
 //
-// The lock order is Oficina::m, then the pool's lock, never the other way: a reservation is
-// given back (which takes the pool's lock) after Oficina::m is released where possible, and a
-// task never calls into the engine with the pool's lock held.
+// The lock order is Oficina::m, then the pool's lock, then an offer's own lock, never the
+// other way: a reservation is given back (which takes the pool's lock) after Oficina::m is
+// released where possible, a task never calls into the engine with the pool's lock held, and a
+// helper runs its part with no lock held.
 
 // Works ahead of the search on a document of its own, opened from the same bytes: it loads the
 // next pages, sends their renders to the pool, lists their images and takes them out. The

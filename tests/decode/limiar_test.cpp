@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,7 @@ private:
 
 // Parts of 512 rows, the last one with what is left over: heights of one part and just past,
 // around the boundaries, several parts; a kernel too large to be cut; the picture in place.
+// Where the picture is not thresholded in place, each part is thresholded by whoever made it.
 TEST(LimiarAdaptativo, PartesFeitasPorOutrasThreadsDaoOMesmoLimiar) {
     const Caso casos[] = {
         {{999, 1023}, 83, Conteudo::ruido},   {{83, 1024}, 83, Conteudo::ruido},
@@ -170,9 +172,11 @@ TEST(LimiarAdaptativo, PartesFeitasPorOutrasThreadsDaoOMesmoLimiar) {
             cv::Mat dst;
             cv::adaptiveThreshold(src, dst, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, caso.bloco, 2);
             EXPECT_EQ(cv::norm(dst, esperado, cv::NORM_INF), 0);
-            EXPECT_EQ(ajudantes.ofertas, 1);
-            EXPECT_EQ(ajudantes.retiradas, 1);
-            if (modo > 0)
+            // A picture of one part, or a kernel that spans half a part, is not offered.
+            const int ofertas = caso.tamanho.height >= 1024 && caso.bloco / 2 < 256 ? 1 : 0;
+            EXPECT_EQ(ajudantes.ofertas, ofertas);
+            EXPECT_EQ(ajudantes.retiradas, ofertas);
+            if (modo > 0 && ofertas > 0)
                 EXPECT_GE(ajudantes.tomadas, 1);
         }
     }
@@ -184,6 +188,51 @@ TEST(LimiarAdaptativo, PartesFeitasPorOutrasThreadsDaoOMesmoLimiar) {
         EXPECT_EQ(ajudantes.tomadas, 2);
     }
     EXPECT_EQ(cv::norm(no_lugar, limiar_de_referencia(grande, 255, cv::THRESH_BINARY, 83, 2), cv::NORM_INF), 0);
+}
+
+// The whole detector (its threshold and its search of horizontal lines are offered) gives the
+// same answers, to the corner, however its parts were shared.
+TEST(LimiarAdaptativo, DetectorComAjudantesRespondeIgual) {
+    const cv::Mat pagina = [] {
+        cv::Mat qr;
+        cv::QRCodeEncoder::create()->encode("00020126580014BR.GOV.BCB.PIX0136partes-ajudadas", qr);
+        cv::Mat p = imagem({1300, 1800}, Conteudo::degrade, 5) / 4 + 180;
+        cv::Mat grande;
+        cv::resize(qr, grande, {}, 9, 9, cv::INTER_NEAREST);
+        grande.copyTo(p(cv::Rect(200, 900, grande.cols, grande.rows)));
+        cv::GaussianBlur(p, p, {3, 3}, 0);
+        return p;
+    }();
+    const cv::Mat sem_codigo = imagem({1190, 1684}, Conteudo::degrade, 6) / 3 + 100;
+    struct Respostas {
+        std::vector<std::string> textos;
+        cv::Mat cantos;
+        std::string texto;
+        cv::Mat canto;
+        bool operator==(const Respostas& o) const {
+            return textos == o.textos && texto == o.texto && cantos.size() == o.cantos.size() &&
+                   canto.size() == o.canto.size() && (cantos.empty() || cv::norm(cantos, o.cantos, cv::NORM_INF) == 0) &&
+                   (canto.empty() || cv::norm(canto, o.canto, cv::NORM_INF) == 0);
+        }
+    };
+    auto perguntar = [](const cv::Mat& img) {
+        Respostas r;
+        cv::QRCodeDetector detector;
+        detector.detectAndDecodeMulti(img, r.textos, r.cantos);
+        r.texto = detector.detectAndDecode(img, r.canto);
+        return r;
+    };
+    for (const cv::Mat* img : {&pagina, &sem_codigo}) {
+        const Respostas sozinho = perguntar(*img);
+        if (img == &pagina)
+            ASSERT_EQ(sozinho.texto, "00020126580014BR.GOV.BCB.PIX0136partes-ajudadas");
+        for (const int modo : {1, 99, -1}) {
+            Ajudantes ajudantes(modo);
+            EXPECT_TRUE(perguntar(*img) == sozinho) << "ajudantes " << modo;
+            EXPECT_GE(ajudantes.ofertas, 2) << "ajudantes " << modo;
+            EXPECT_EQ(ajudantes.retiradas, ajudantes.ofertas);
+        }
+    }
 }
 
 // A part that fails on a helper (here: interrupted) fails the call, once the helpers are done.
