@@ -345,8 +345,10 @@ void Agenda::trabalhar(int indice) {
             trava.lock();
             em_uso_ -= bytes;
             comprometido_ = em_uso_ + reservado_;
-            --ajuda->ajudantes_;
-            cv_.notify_all();
+            // This worker looks at the queue again itself; the others need waking only for
+            // the task that waits in retirar.
+            if (--ajuda->ajudantes_ == 0)
+                cv_.notify_all();
             continue;
         }
         Tarefa tarefa = std::move(fila_[escolhida]);
