@@ -8,9 +8,9 @@ namespace extrator {
 
 // For as long as it lives, the OpenCV calls of the calling thread (a pool task running on
 // `trabalhador`) offer the parts of their work that can be shared (the Gaussian means of the
-// QR detector's threshold) to the pool, whose idle workers take them one at a time. A part's
-// result does not depend on who computes it, so the answers stay the same; with an OpenCV
-// that cannot share its work this does nothing.
+// QR detector's threshold, its search of horizontal lines) to the pool, whose idle workers take
+// them one at a time. A part's result does not depend on who computes it, so the answers stay
+// the same; with an OpenCV that cannot share its work this does nothing.
 class AjudantesOpenCV {
 public:
     AjudantesOpenCV(Agenda& agenda, int trabalhador);

@@ -30,7 +30,8 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
             tarefas.push_back({figura->grupo, custo, bytes, [o, figura, img, idx](int trabalhador) {
                                    Resultado<std::optional<std::string>> r;
-                                   // Idle workers may compute parts of the detector's threshold.
+                                   // Idle workers may do parts of the detector's work (its
+                                   // threshold, its search of lines) for this task.
                                    const AjudantesOpenCV ajudantes(o->agenda, trabalhador);
                                    // A picture no one needs any more gets no answer, not
                                    // even "no code": its detector gives up within its call,
