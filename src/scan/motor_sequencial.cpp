@@ -8,14 +8,15 @@
 namespace extrator {
 namespace {
 
-// Decodes each variant when it is asked for, so only one variant exists at a time.
+// Decodes each variant when it is asked for, so only one variant exists at a time (and the
+// one before it, while the next is made from it).
 class DecodificacaoSob : public Decodificacao {
 public:
-    explicit DecodificacaoSob(const cv::Mat& img) : img_(img) {}
-    std::optional<std::string> variante(int idx) override { return decodificar_variante(img_, idx); }
+    explicit DecodificacaoSob(const cv::Mat& img) : variantes_(img) {}
+    std::optional<std::string> variante(int idx) override { return variantes_.decodificar(idx); }
 
 private:
-    cv::Mat img_;
+    VariantesEmSequencia variantes_;
 };
 
 class MotorSequencial : public Motor {

@@ -277,6 +277,23 @@ TEST(DecodificarVariante, IgualADecodificarAVarianteDoBanco) {
     EXPECT_GT(acertos, 0);
 }
 
+// In order (each step of an enlargement made from the variant before it), backwards and
+// skipping (each made alone), the answers are those of each variant decoded alone.
+TEST(DecodificarVariante, EmSequenciaIgualAFeitaSozinha) {
+    const cv::Mat img = imagem_qr("uma depois da outra", 2);
+    std::vector<std::optional<std::string>> sozinhas;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        sozinhas.push_back(decodificar_variante(img, idx));
+    const std::vector<std::vector<int>> ordens = {
+        {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {13, 12, 11, 10, 9, 8, 7, 6, 5}, {5, 7, 6, 9, 11, 13}};
+    for (const auto& ordem : ordens) {
+        VariantesEmSequencia sequencia(img);
+        for (const int idx : ordem)
+            EXPECT_EQ(sequencia.decodificar(idx), sozinhas[idx - 1]) << "variante " << idx;
+    }
+    EXPECT_TRUE(sozinhas[5 - 1].has_value() || sozinhas[6 - 1].has_value());
+}
+
 TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
     const cv::Mat cena = cena_com_quatro_codigos();
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,4 +167,24 @@ TEST(Variantes, BinariasSaoAsQueSoTemPretoEBranco) {
     }
     EXPECT_THROW(variante_binaria(0), std::out_of_range);
     EXPECT_THROW(variante_binaria(TOTAL_VARIANTES + 1), std::out_of_range);
+}
+
+// Each step of an enlargement made from the variant before it is the variant made alone; no
+// other variant can be made so.
+TEST(Variantes, DerivadaDaAnteriorIgualAFeitaSozinha) {
+    const cv::Mat img = imagem_de_teste(301, 177);
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        SCOPED_TRACE(idx);
+        if (!deriva_da_anterior(idx)) {
+            EXPECT_THROW(derivar_da_anterior(gerar_variante_para_detector(img, std::max(idx - 1, 1)), idx),
+                         std::invalid_argument);
+            continue;
+        }
+        EXPECT_TRUE(iguais(derivar_da_anterior(gerar_variante_para_detector(img, idx - 1), idx),
+                           gerar_variante_para_detector(img, idx)));
+    }
+    int derivadas = 0;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        derivadas += deriva_da_anterior(idx);
+    EXPECT_EQ(derivadas, 6);
 }

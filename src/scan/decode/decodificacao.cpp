@@ -127,6 +127,22 @@ std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
     return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), fabrica);
 }
 
+std::optional<std::string> VariantesEmSequencia::decodificar(int idx) {
+    const ReusoDeBlocos reuso = reuso_da_variante(img_, idx);
+    cv::Mat variante;
+    if (idx_anterior_ == idx - 1 && deriva_da_anterior(idx))
+        variante = derivar_da_anterior(anterior_, idx);
+    anterior_.release();  // once the next one exists, its buffer may serve this variant
+    idx_anterior_ = 0;
+    if (variante.empty())
+        variante = gerar_variante_para_detector(img_, idx);
+    if (deriva_da_anterior(idx + 1)) {
+        anterior_ = variante;
+        idx_anterior_ = idx;
+    }
+    return decode_opencv_qr(variante, fabrica_opencv());
+}
+
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir) {
     if (desistir.load()) throw DecodificacaoCancelada();
     const ReusoDeBlocos reuso = reuso_da_variante(img_bgr, idx);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -72,6 +73,22 @@ std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
 // The same for a picture that may stop being needed, as decode_opencv_qr with `desistir`; a
 // variant whose flag is set before it is made is not made.
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir);
+
+// A picture's variants decoded one at a time, each when asked for, with the answers of
+// decodificar_variante. A variant asked for right after the one it is a step of
+// (deriva_da_anterior) is made from that one instead of enlarging the picture again; only the
+// variant just decoded is kept, and only while the next one may be made from it, so no more
+// memory is held than while a variant is made alone.
+class VariantesEmSequencia {
+public:
+    explicit VariantesEmSequencia(cv::Mat img_bgr) : img_(std::move(img_bgr)) {}
+    std::optional<std::string> decodificar(int idx);
+
+private:
+    cv::Mat img_;
+    cv::Mat anterior_;
+    int idx_anterior_ = 0;
+};
 
 // Entry idx - 1 holds what variant idx yielded.
 using AcertosVariantes = std::array<std::optional<std::string>, TOTAL_VARIANTES>;

@@ -102,6 +102,16 @@ cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx) {
     return emoldurar(th);
 }
 
+bool deriva_da_anterior(int idx) {
+    return idx > PRIMEIRA_AMPLIADA && idx <= TOTAL_VARIANTES && (idx - PRIMEIRA_AMPLIADA) % 3 != 0;
+}
+
+cv::Mat derivar_da_anterior(const cv::Mat& anterior, int idx) {
+    if (!deriva_da_anterior(idx))
+        throw std::invalid_argument("a variante " + std::to_string(idx) + " não vem da anterior");
+    return (idx - PRIMEIRA_AMPLIADA) % 3 == 1 ? otsu(anterior) : emoldurar(anterior);
+}
+
 bool variante_binaria(int idx) {
     conferir_indice(idx);
     if (idx < PRIMEIRA_AMPLIADA) return idx >= 3;

@@ -27,6 +27,14 @@ cv::Mat gerar_variante(const cv::Mat& img_bgr, int idx);
 // for both forms; this one skips the copy there and back and holds a third of the bytes.
 cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx);
 
+// Whether variant idx is one step of the variant before it: an enlargement's Otsu
+// binarization (6, 9, 12) or that binarization in its frame (7, 10, 13).
+bool deriva_da_anterior(int idx);
+// Variant idx for the detector made from variant idx - 1 in that form, pixel for pixel what
+// gerar_variante_para_detector makes from the input, without enlarging the picture again.
+// Throws std::invalid_argument for an idx that deriva_da_anterior does not name.
+cv::Mat derivar_da_anterior(const cv::Mat& anterior, int idx);
+
 // Width and height of variant idx for an input of the given size, as cv::resize derives them.
 cv::Size tamanho_da_variante(cv::Size entrada, int idx);
 
