@@ -33,6 +33,12 @@ std::uint64_t Agenda::novo_documento() {
 
 namespace {
 std::mutex m_agendas;
+
+// How urgent a group's work is, most urgent first: needed before speculative, the document
+// opened first, then where the search meets the picture.
+auto urgencia(const GrupoTarefas& g) {
+    return std::make_tuple(g.nivel.load(), g.documento, g.pagina, g.posicao);
+}
 std::map<int, Agenda*>& agendas() {
     static auto* todas = new std::map<int, Agenda*>;
     return *todas;
@@ -246,9 +252,7 @@ long Agenda::escolher(std::vector<Tarefa>& descartadas) {
     }
     fila_.resize(mantidas);
     long melhor = -1;
-    auto chave = [](const Tarefa& t) {
-        return std::make_tuple(t.grupo->nivel.load(), t.grupo->documento, t.grupo->pagina, t.grupo->posicao, -t.custo, t.ordem);
-    };
+    auto chave = [](const Tarefa& t) { return std::tuple_cat(urgencia(*t.grupo), std::make_tuple(-t.custo, t.ordem)); };
     for (long i = 0; i < static_cast<long>(fila_.size()); ++i)
         if (melhor < 0 || chave(fila_[i]) < chave(fila_[melhor]))
             melhor = i;
@@ -284,10 +288,7 @@ void Agenda::retirar(Oferta& oferta) {
 
 Agenda::Oferta* Agenda::escolher_oferta() const {
     Oferta* melhor = nullptr;
-    auto chave = [&](const Oferta* o) {
-        const auto& g = *andamento_[o->trabalhador_].grupo;
-        return std::make_tuple(g.nivel.load(), g.documento, g.pagina, g.posicao);
-    };
+    auto chave = [&](const Oferta* o) { return urgencia(*andamento_[o->trabalhador_].grupo); };
     for (Oferta* o : ofertas_) {
         const auto& grupo = andamento_[o->trabalhador_].grupo;
         if (!grupo || grupo->cancelado.load() || !o->resta_parte())

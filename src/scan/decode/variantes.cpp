@@ -86,6 +86,9 @@ cv::Mat gerar_variante(const cv::Mat& img_bgr, int idx) {
 cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx) {
     conferir_indice(idx);
     if (idx == 1) return img_bgr;
+    // The steps of an enlargement are made the way the sequential search makes them.
+    if (deriva_da_anterior(idx))
+        return derivar_da_anterior(gerar_variante_para_detector(img_bgr, idx - 1), idx);
     const cv::Mat gray = em_cinza(img_bgr);
     switch (idx) {
     case 2: return gray;
@@ -93,13 +96,7 @@ cv::Mat gerar_variante_para_detector(const cv::Mat& img_bgr, int idx) {
     case 4: return adaptativo(gray);
     default: break;
     }
-    const int escala = (idx - PRIMEIRA_AMPLIADA) / 3;
-    const int etapa = (idx - PRIMEIRA_AMPLIADA) % 3;
-    const cv::Mat red = ampliar(gray, ESCALAS[escala]);
-    if (etapa == 0) return red;
-    const cv::Mat th = otsu(red);
-    if (etapa == 1) return th;
-    return emoldurar(th);
+    return ampliar(gray, ESCALAS[(idx - PRIMEIRA_AMPLIADA) / 3]);
 }
 
 bool deriva_da_anterior(int idx) {
