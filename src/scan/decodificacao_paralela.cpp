@@ -17,6 +17,8 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
     figura->decodificando = true;
     try {
         const cv::Mat img = figura->imagem.valor.bgr;
+        // The variants of one scale, run at once on different workers, share its enlargement.
+        const auto variantes = std::make_shared<VariantesCompartilhadas>(img);
         std::vector<Agenda::NovaTarefa> tarefas;
         tarefas.reserve(VARIANTES_DECODIFICADAS);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
@@ -28,7 +30,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             // mostly counts pixels: at zoom 5 of a code-less A4 page the grey 3× variant took
             // 3.8 s and the two black-and-white ones of its size 1.0 and 1.3 s.
             const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
-            tarefas.push_back({figura->grupo, custo, bytes, [o, figura, img, idx](int trabalhador) {
+            tarefas.push_back({figura->grupo, custo, bytes, [o, figura, variantes, idx](int trabalhador) {
                                    Resultado<std::optional<std::string>> r;
                                    // Idle workers may do parts of the detector's work (its
                                    // threshold, its search of lines) for this task.
@@ -37,7 +39,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                    // even "no code": its detector gives up within its call,
                                    // and one not begun is not made.
                                    try {
-                                       r.valor = decodificar_variante(img, idx, figura->grupo->cancelado);
+                                       r.valor = decodificar_variante(*variantes, idx, figura->grupo->cancelado);
                                    } catch (...) {
                                        r.erro = std::current_exception();
                                    }

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -292,6 +294,72 @@ TEST(DecodificarVariante, EmSequenciaIgualAFeitaSozinha) {
             EXPECT_EQ(sequencia.decodificar(idx), sozinhas[idx - 1]) << "variante " << idx;
     }
     EXPECT_TRUE(sozinhas[5 - 1].has_value() || sozinhas[6 - 1].has_value());
+}
+
+// Two threads per variant ask at the same moment and hold what they got until all have it.
+TEST(VariantesCompartilhadas, IguaisAsFeitasSozinhasEOMesmoBufferParaQuemSeguraAoMesmoTempo) {
+    const cv::Mat img = imagem_qr("ao mesmo tempo", 2);
+    VariantesCompartilhadas variantes(img);
+    constexpr int POR_VARIANTE = 2;
+    std::vector<std::shared_ptr<const cv::Mat>> obtidas(TOTAL_VARIANTES * POR_VARIANTE);
+    std::atomic<int> prontas{0};
+    std::atomic<bool> largar{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < static_cast<int>(obtidas.size()); ++i)
+        threads.emplace_back([&, i] {
+            obtidas[i] = variantes.variante(i / POR_VARIANTE + 1);
+            ++prontas;
+            while (!largar.load())
+                std::this_thread::yield();
+        });
+    while (prontas.load() < static_cast<int>(obtidas.size()))
+        std::this_thread::yield();
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
+        const cv::Mat sozinha = gerar_variante_para_detector(img, idx);
+        for (int j = 0; j < POR_VARIANTE; ++j) {
+            const cv::Mat& obtida = *obtidas[(idx - 1) * POR_VARIANTE + j];
+            ASSERT_EQ(obtida.size(), sozinha.size()) << "variante " << idx;
+            ASSERT_EQ(obtida.type(), sozinha.type()) << "variante " << idx;
+            EXPECT_EQ(cv::norm(obtida, sozinha, cv::NORM_INF), 0.0) << "variante " << idx;
+        }
+        // An enlargement and its Otsu are what the next step is made from: made once.
+        if (idx < TOTAL_VARIANTES && deriva_da_anterior(idx + 1))
+            EXPECT_EQ(obtidas[(idx - 1) * POR_VARIANTE]->data, obtidas[(idx - 1) * POR_VARIANTE + 1]->data)
+                << "variante " << idx;
+    }
+    largar = true;
+    for (auto& t : threads)
+        t.join();
+}
+
+TEST(VariantesCompartilhadas, NadaFicaGuardadoEUmaFalhaNaoPrendeQuemPedeDepois) {
+    VariantesCompartilhadas variantes(imagem_qr("solta", 2));
+    for (const int idx : {5, 6, 7, 11, 12}) {
+        const auto v = variantes.variante(idx);
+        EXPECT_EQ(v.use_count(), 1) << "variante " << idx;
+    }
+    // The picture the enlargement is made from is not one: each ask fails, none waits.
+    VariantesCompartilhadas vazia{cv::Mat()};
+    for (int vez = 0; vez < 2; ++vez)
+        for (const int idx : {6, 5, 7})
+            EXPECT_THROW(vazia.variante(idx), cv::Exception) << "variante " << idx;
+}
+
+TEST(DecodificarVariante, CompartilhadaEmVariasThreadsIgualAFeitaSozinha) {
+    const cv::Mat img = imagem_qr("em várias threads", 2);
+    VariantesCompartilhadas variantes(img);
+    const std::atomic<bool> nunca{false};
+    std::vector<std::optional<std::string>> compartilhadas(TOTAL_VARIANTES);
+    std::vector<std::thread> threads;
+    for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx)
+        threads.emplace_back([&, idx] { compartilhadas[idx - 1] = decodificar_variante(variantes, idx, nunca); });
+    for (auto& t : threads)
+        t.join();
+    for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx)
+        EXPECT_EQ(compartilhadas[idx - 1], decodificar_variante(img, idx)) << "variante " << idx;
+    EXPECT_TRUE(compartilhadas[11 - 1].has_value() || compartilhadas[12 - 1].has_value());
+    const std::atomic<bool> sempre{true};
+    EXPECT_THROW(decodificar_variante(variantes, 5, sempre), DecodificacaoCancelada);
 }
 
 TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {

@@ -143,6 +143,54 @@ std::optional<std::string> VariantesEmSequencia::decodificar(int idx) {
     return decode_opencv_qr(variante, fabrica_opencv());
 }
 
+std::shared_ptr<const cv::Mat> VariantesCompartilhadas::fazer(int idx) {
+    if (!deriva_da_anterior(idx))
+        return std::make_shared<const cv::Mat>(gerar_variante_para_detector(img_, idx));
+    return std::make_shared<const cv::Mat>(derivar_da_anterior(*variante(idx - 1), idx));
+}
+
+std::shared_ptr<const cv::Mat> VariantesCompartilhadas::variante(int idx) {
+    // Only a variant the next one derives from is worth sharing: the others are made by the
+    // one decoding that asks for them.
+    if (idx < 1 || idx >= TOTAL_VARIANTES || !deriva_da_anterior(idx + 1))
+        return fazer(idx);
+    Vez& vez = vezes_[idx - 1];
+    std::unique_lock trava(m_);
+    for (;;) {
+        if (auto feita = vez.feita.lock())
+            return feita;
+        if (!vez.fazendo)
+            break;
+        cv_.wait(trava);
+    }
+    vez.fazendo = true;
+    trava.unlock();
+    std::shared_ptr<const cv::Mat> feita;
+    try {
+        // Making a step waits, if it must, only for the step before it, so no cycle.
+        feita = fazer(idx);
+    } catch (...) {
+        trava.lock();
+        vez.fazendo = false;
+        cv_.notify_all();  // one that waits makes it itself, and meets the failure or not
+        throw;
+    }
+    trava.lock();
+    vez.feita = feita;
+    vez.fazendo = false;
+    cv_.notify_all();
+    return feita;
+}
+
+std::optional<std::string> decodificar_variante(VariantesCompartilhadas& variantes, int idx,
+                                                const std::atomic<bool>& desistir) {
+    if (desistir.load()) throw DecodificacaoCancelada();
+    const ReusoDeBlocos reuso = reuso_da_variante(variantes.imagem(), idx);
+    // Held until the decoding ends, so a variant made from it meanwhile takes it.
+    const std::shared_ptr<const cv::Mat> variante = variantes.variante(idx);
+    return decode_opencv_qr(*variante, desistir);
+}
+
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir) {
     if (desistir.load()) throw DecodificacaoCancelada();
     const ReusoDeBlocos reuso = reuso_da_variante(img_bgr, idx);

@@ -1,10 +1,12 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +91,37 @@ private:
     cv::Mat anterior_;
     int idx_anterior_ = 0;
 };
+
+// A picture's variants for decodings that run at the same time on several threads. An
+// enlargement, and its Otsu binarization, that another thread's variant holds at that moment
+// is taken from it (the steps of deriva_da_anterior) instead of being made again; one that a
+// thread is making is waited for. Nothing is kept once no decoding holds it, so no more memory
+// is held than with each variant made alone, and less while the variants of a scale run
+// together, each of which would hold its own enlargement. Safe to call from any thread.
+class VariantesCompartilhadas {
+public:
+    explicit VariantesCompartilhadas(cv::Mat img_bgr) : img_(std::move(img_bgr)) {}
+    // Variant idx for the detector, pixel for pixel what gerar_variante_para_detector makes;
+    // the same buffer as for any caller that holds it still. Failures of OpenCV propagate.
+    std::shared_ptr<const cv::Mat> variante(int idx);
+    const cv::Mat& imagem() const { return img_; }
+
+private:
+    struct Vez {
+        bool fazendo = false;
+        std::weak_ptr<const cv::Mat> feita;
+    };
+    std::shared_ptr<const cv::Mat> fazer(int idx);
+    const cv::Mat img_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::array<Vez, TOTAL_VARIANTES> vezes_{};
+};
+
+// Variant idx of the shared picture decoded, with the answer of decodificar_variante; as it,
+// a variant whose flag is set before it is made is not made.
+std::optional<std::string> decodificar_variante(VariantesCompartilhadas& variantes, int idx,
+                                                const std::atomic<bool>& desistir);
 
 // Entry idx - 1 holds what variant idx yielded.
 using AcertosVariantes = std::array<std::optional<std::string>, TOTAL_VARIANTES>;
