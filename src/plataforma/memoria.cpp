@@ -121,10 +121,6 @@ void preparar_alocacao_de_blocos_grandes() {
     // Measured on a scan of three 4864 × 6858 pages with 3 GiB free: peak RSS 2.7 GB with
     // glibc's moving threshold, 1.7 GB with this one, and no slower.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(BLOCO_GRANDE));
-    // Measured with 15 threads: address cache flushes on a one-code page halved (about 7,000
-    // → 3,400), system time 0.64 → 0.58 s on it and 1.42 → 0.92 s on a code-less page (10 and
-    // 4 alternating runs); peaks with 3 GiB free within the runs' spread.
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(ARENA_GUARDA));
 #endif
 }
 

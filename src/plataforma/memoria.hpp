@@ -17,17 +17,8 @@ void devolver_memoria_livre();
 // Makes large blocks (pictures, pixmaps, decoded images) go back to the system as soon as
 // they are freed. glibc otherwise learns to keep blocks of up to 32 MB in each thread's arena
 // once one of that size has been freed, and with a pool of threads the memory the process
-// holds grows well past what it uses. And it lets each arena keep a little free memory at its
-// top (ARENA_GUARDA) instead of giving back every freed piece above 128 KiB at once. Nothing
-// where the platform has no such setting.
+// holds grows well past what it uses. Nothing where the platform has no such setting.
 void preparar_alocacao_de_blocos_grandes();
-
-// The free memory an arena keeps at its top before it gives the rest back. With glibc's 128
-// KiB, a detector call that frees and takes back a megabyte gave it to the system and took it
-// again thousands of times a page; in a process of many threads each give-back stops every
-// core that runs one of them to flush its address cache, and each take-back faults and zeroes
-// the pages again. At most this much per arena is kept: 2 MiB for each of the pool's threads.
-inline constexpr std::size_t ARENA_GUARDA = std::size_t{2} << 20;
 
 // From this size on a block is large: once preparar_alocacao_de_blocos_grandes has run, it gets
 // a mapping of its own from the system.
