@@ -108,6 +108,9 @@ private:
 // | what each worker runs, its promise    | the pool's workers                 | Agenda's own lock                              |
 // | a variant task's offered parts        | that task; idle workers, one part  | Agenda's lock, then OpenCV's parts lock; the   |
 // |                                       | at a time (ajudantes_opencv)       | task withdraws them before its call returns    |
+// | a picture's shared enlargements       | its variant tasks                  | VariantesCompartilhadas' own lock, taken with  |
+// | (VariantesCompartilhadas)             |                                    | no other held; a task waits there only for one |
+// |                                       |                                    | that is making the enlargement                 |
 //
 // The lock order is Oficina::m, then the pool's lock, then an offer's own lock, never the
 // other way: a reservation is given back (which takes the pool's lock) after Oficina::m is
