@@ -191,12 +191,6 @@ std::optional<std::string> decodificar_variante(VariantesCompartilhadas& variant
     return decode_opencv_qr(*variante, desistir);
 }
 
-std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir) {
-    if (desistir.load()) throw DecodificacaoCancelada();
-    const ReusoDeBlocos reuso = reuso_da_variante(img_bgr, idx);
-    return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), desistir);
-}
-
 std::string linha_de_acerto(int idx) {
     return "    QRCode decodificado na variante " + std::to_string(idx) + ".";
 }

@@ -72,9 +72,6 @@ std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomi
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx);
 std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
                                                 const FabricaDetector& fabrica);
-// The same for a picture that may stop being needed, as decode_opencv_qr with `desistir`; a
-// variant whose flag is set before it is made is not made.
-std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx, const std::atomic<bool>& desistir);
 
 // A picture's variants decoded one at a time, each when asked for, with the answers of
 // decodificar_variante. A variant asked for right after the one it is a step of
@@ -118,8 +115,9 @@ private:
     std::array<Vez, TOTAL_VARIANTES> vezes_{};
 };
 
-// Variant idx of the shared picture decoded, with the answer of decodificar_variante; as it,
-// a variant whose flag is set before it is made is not made.
+// Variant idx of the shared picture decoded, with the answer of decodificar_variante, for a
+// picture that may stop being needed, as decode_opencv_qr with `desistir`; a variant whose
+// flag is set before it is made is not made.
 std::optional<std::string> decodificar_variante(VariantesCompartilhadas& variantes, int idx,
                                                 const std::atomic<bool>& desistir);
 
