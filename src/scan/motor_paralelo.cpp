@@ -30,6 +30,13 @@ using paralelo::RegistroFiguras;
 
 // Pages prepared ahead of the one being searched.
 constexpr int PAGINAS_ADIANTE = 2;
+// How far the render search of a page is prepared ahead of it: the steps sent are those up to
+// this many after the last one that ended without a text. A page whose code is read at its
+// first step then never draws its largest pictures, and the step the search goes to next was
+// sent one step earlier, so its render has had the previous step's decodings to run beside.
+// Pages prepared ahead of the search follow the page searched last: on a document whose pages
+// need every step they get every step, as they got them before any was searched.
+constexpr int ZOOMS_ADIANTE = 2;
 // Tasks that make a picture go before the decodings of pictures already made.
 constexpr double CUSTO_DE_FIGURA = 1e30;
 // Images are taken out ahead of the search only while this much of the budget stays free
@@ -141,6 +148,7 @@ public:
         arquivo_ = arquivo;
         total_ = total_paginas;
         atual_ = -1;
+        alcance_ = ZOOMS_ADIANTE - 1;
         o_->agenda.definir_orcamento(orcamento_com(o_->disponivel, o_->agenda.em_uso()));
         alocador_ = &ctx.alocador();
         limitar_adiantado();
@@ -185,6 +193,14 @@ public:
 
     void zoom_concluido(int indice, int passo, bool achou) override {
         std::lock_guard trava(o_->m);
+        if (achou) {
+            alcance_ = passo + ZOOMS_ADIANTE - 1;
+        } else {
+            alcance_ = std::max(alcance_, passo + ZOOMS_ADIANTE);
+            for (int j = indice; j <= indice + PAGINAS_ADIANTE; ++j)
+                if (EstadoPagina* estado = figuras_.achar(j); estado && !zoom_leu_texto(*estado))
+                    enviar_zooms(*estado, j, alcance_);
+        }
         figuras_.zoom_concluido(indice, passo, achou);
         o_->agenda.reavaliar();
     }
@@ -379,23 +395,13 @@ private:
             for (int p = 0; p < TOTAL_ZOOMS; ++p) {
                 try {
                     verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
-                    auto figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
-                        p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p, documento_));
-                    enviar_renderizacao(figura, indice, ZOOMS[p], bytes_renderizacao(tamanhos[p]));
-                    estado.zooms[p] = figura;
                 } catch (...) {
                     break;  // the search will fail here, or render itself; nothing larger is worth doing
                 }
+                estado.bytes_zooms[p] = bytes_renderizacao(tamanhos[p]);
+                estado.zooms_possiveis = p + 1;
             }
-            // A text read at one zoom step ends the page's render search there. Without room
-            // for the list, the later steps are cancelled when that step ends, as before.
-            try {
-                for (int p = 0; p < TOTAL_ZOOMS; ++p)
-                    for (int depois = p + 1; estado.zooms[p] && depois < TOTAL_ZOOMS; ++depois)
-                        if (estado.zooms[depois])
-                            estado.zooms[p]->dispensaveis_com_texto.push_back(estado.zooms[depois]->grupo);
-            } catch (...) {
-            }
+            enviar_zooms(estado, indice, alcance_);
         }
         if (listou && intacto) {
             try {
@@ -411,6 +417,41 @@ private:
             }
         }
         o_->cv.notify_all();
+    }
+
+    // Sends the renders of page `indice`'s zoom steps up to `ultimo` not sent yet. With the lock held.
+    void enviar_zooms(EstadoPagina& estado, int indice, int ultimo) {
+        for (; estado.zooms_enviados < std::min(ultimo + 1, estado.zooms_possiveis); ++estado.zooms_enviados) {
+            const int p = estado.zooms_enviados;
+            std::shared_ptr<Figura> figura;
+            try {
+                figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
+                    p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p, documento_));
+                enviar_renderizacao(figura, indice, ZOOMS[p], estado.bytes_zooms[p]);
+            } catch (...) {
+                estado.zooms_possiveis = p;  // the search renders this step and the later ones itself
+                return;
+            }
+            estado.zooms[p] = figura;
+            // A text read at an earlier step ends the page's render search there. Without room
+            // for the list, this step is cancelled when that step ends, as the search says.
+            for (int antes = 0; antes < p; ++antes)
+                if (estado.zooms[antes]) {
+                    try {
+                        estado.zooms[antes]->dispensaveis_com_texto.push_back(figura->grupo);
+                    } catch (...) {
+                    }
+                }
+        }
+    }
+
+    // Whether a variant of the page at a zoom step has read a text already: the page's render
+    // search ends at that step, so the later ones are not worth drawing.
+    static bool zoom_leu_texto(const EstadoPagina& estado) {
+        return std::any_of(estado.zooms.begin(), estado.zooms.end(), [](const auto& figura) {
+            return figura && std::any_of(figura->variantes.begin(), figura->variantes.end(),
+                                         [](const auto& r) { return r.pronto && r.valor.has_value(); });
+        });
     }
 
     // The task uses the worker's context, which documento_fechando keeps until every render
@@ -540,6 +581,7 @@ private:
     bool reparado_ = false;  // whether both documents were repaired when opened
     int total_ = 0;
     int atual_ = -1;
+    int alcance_ = ZOOMS_ADIANTE - 1;  // the last zoom step a page is prepared up to, for now
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 // what it no longer needs. Every call is made with the engine's `Oficina::m` held.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,6 +23,12 @@ namespace extrator::paralelo {
 // One prepared page.
 struct EstadoPagina {
     std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
+    // The zoom steps whose render may be made ahead (0 to `zooms_possiveis` - 1: those the
+    // search's memory checks let through), their estimated bytes, and how many of them, from
+    // the first, were sent to the pool.
+    int zooms_possiveis = 0;
+    int zooms_enviados = 0;
+    std::array<std::uint64_t, TOTAL_ZOOMS> bytes_zooms{};
     // The page's images as the search will list them; only when listed on a document in the
     // state the search's own is in.
     bool listada = false;

@@ -232,6 +232,58 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
     motor->documento_fechando();
 }
 
+// A page is drawn ahead up to the zoom step after the one the search goes to next: the later
+// steps are sent as the steps before them end without a text, so the search finds each step
+// drawn (it draws none itself) and a page whose code is read at its first step never has its
+// largest pictures drawn. The pages after one that needed every step are drawn at every step
+// at once, and after one whose first step read a text, at the first two again.
+TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
+    PdfFixture f;
+    constexpr int PAGINAS = 3;
+    for (int i = 0; i < PAGINAS; ++i)
+        f.nova_pagina(60, 60);
+    ArquivoTemporario arq("zooms_adiante.pdf");
+    f.salvar(arq.caminho());
+
+    constexpr int TRABALHADORES = 2;
+    Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
+    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, PAGINAS);
+    auto& motor = aberto.motor;
+    const std::uint64_t inicio = renderizacoes_isoladas();
+    auto desenhadas = [&] {
+        agenda.esperar_ociosa();
+        return renderizacoes_isoladas() - inicio;
+    };
+    // One zoom step of the search: its picture, every variant's answer, and how it ended.
+    auto buscar_passo = [&](int indice, pdf::Pagina& pagina, int passo, bool achou) {
+        const LugarFigura lugar{indice, passo};
+        auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[passo]).bgr, lugar);
+        for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+            d->variante(idx);
+        d.reset();
+        motor->zoom_concluido(indice, passo, achou);
+    };
+
+    motor->pagina_carregada(0);
+    EXPECT_EQ(desenhadas(), 2u);
+    pdf::Pagina primeira = aberto.doc.carregar_pagina(0);
+    const std::uint64_t depois_do_passo[TOTAL_ZOOMS] = {3, 4, 4, 4};
+    for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
+        buscar_passo(0, primeira, passo, false);
+        EXPECT_EQ(desenhadas(), depois_do_passo[passo]) << "passo " << passo;
+    }
+
+    motor->pagina_carregada(1);
+    EXPECT_EQ(desenhadas(), 8u);
+    pdf::Pagina segunda = aberto.doc.carregar_pagina(1);
+    buscar_passo(1, segunda, 0, true);
+    EXPECT_EQ(desenhadas(), 8u);
+
+    motor->pagina_carregada(2);
+    EXPECT_EQ(desenhadas(), 10u);
+    motor->documento_fechando();
+}
+
 // What the search is done with is no longer held: once a picture's variants have been asked
 // for, neither the picture nor its reservation stays in the pool's budget.
 TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
