@@ -61,6 +61,14 @@ Execucao varrer_com(const std::string& caminho, int trabalhos, std::uint64_t liv
     return varrer(caminho, trabalhos, [livre] { return livre; });
 }
 
+// A document of `paginas` small blank pages, where no step finds anything.
+void salvar_paginas_em_branco(const ArquivoTemporario& arq, int paginas) {
+    PdfFixture f;
+    for (int i = 0; i < paginas; ++i)
+        f.nova_pagina(60, 60);
+    f.salvar(arq.caminho());
+}
+
 void codigo(PdfFixture& f, int p, const std::string& texto) { f.desenhar_qr_vetorial(p, qr_modulos(texto), 5, 5, 3); }
 
 struct CasoMemoria {
@@ -203,12 +211,9 @@ TEST(Alocador, ContaDevolveERecusaAlemDoLimite) {
 // Pages the search has passed are never prepared again: with the search moved five pages on
 // without waiting for anything, the first wait prepares no page before the current one.
 TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
-    PdfFixture f;
     constexpr int PAGINAS = 5;
-    for (int i = 0; i < PAGINAS; ++i)
-        f.nova_pagina(60, 60);
     ArquivoTemporario arq("passadas.pdf");
-    f.salvar(arq.caminho());
+    salvar_paginas_em_branco(arq, PAGINAS);
 
     constexpr int TRABALHADORES = 3;  // a pool of this test's own
     DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, PAGINAS);
@@ -238,12 +243,9 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
 // largest pictures drawn. The pages after one that needed every step are drawn at every step
 // at once, and after one whose first step read a text, at the first two again.
 TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
-    PdfFixture f;
     constexpr int PAGINAS = 3;
-    for (int i = 0; i < PAGINAS; ++i)
-        f.nova_pagina(60, 60);
     ArquivoTemporario arq("zooms_adiante.pdf");
-    f.salvar(arq.caminho());
+    salvar_paginas_em_branco(arq, PAGINAS);
 
     constexpr int TRABALHADORES = 2;
     Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
