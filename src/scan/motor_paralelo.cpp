@@ -198,7 +198,7 @@ public:
         } else {
             alcance_ = std::max(alcance_, passo + ZOOMS_ADIANTE);
             for (int j = indice; j <= indice + PAGINAS_ADIANTE; ++j)
-                if (EstadoPagina* estado = figuras_.achar(j); estado && !zoom_leu_texto(*estado))
+                if (EstadoPagina* estado = figuras_.achar(j); estado && !estado->zoom_leu_texto())
                     enviar_zooms(*estado, j, alcance_);
         }
         figuras_.zoom_concluido(indice, passo, achou);
@@ -443,15 +443,6 @@ private:
                     }
                 }
         }
-    }
-
-    // Whether a variant of the page at a zoom step has read a text already: the page's render
-    // search ends at that step, so the later ones are not worth drawing.
-    static bool zoom_leu_texto(const EstadoPagina& estado) {
-        return std::any_of(estado.zooms.begin(), estado.zooms.end(), [](const auto& figura) {
-            return figura && std::any_of(figura->variantes.begin(), figura->variantes.end(),
-                                         [](const auto& r) { return r.pronto && r.valor.has_value(); });
-        });
     }
 
     // The task uses the worker's context, which documento_fechando keeps until every render

@@ -1,6 +1,15 @@
 #include "scan/registro_figuras.hpp"
 
+#include <algorithm>
+
 namespace extrator::paralelo {
+
+bool EstadoPagina::zoom_leu_texto() const {
+    return std::any_of(zooms.begin(), zooms.end(), [](const auto& figura) {
+        return figura && std::any_of(figura->variantes.begin(), figura->variantes.end(),
+                                     [](const auto& r) { return r.pronto && r.valor.has_value(); });
+    });
+}
 
 RegistroFiguras::Sobras RegistroFiguras::concluida(Figura& figura) {
     figura.grupo->cancelado = true;

@@ -29,6 +29,9 @@ struct EstadoPagina {
     int zooms_possiveis = 0;
     int zooms_enviados = 0;
     std::array<std::uint64_t, TOTAL_ZOOMS> bytes_zooms{};
+    // Whether a variant of the page at a zoom step has read a text already: the page's render
+    // search ends at that step, so the later ones are not worth drawing.
+    bool zoom_leu_texto() const;
     // The page's images as the search will list them; only when listed on a document in the
     // state the search's own is in.
     bool listada = false;
