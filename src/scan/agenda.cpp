@@ -186,6 +186,11 @@ std::uint64_t Agenda::em_uso() const {
     return em_uso_ + reservado_;
 }
 
+std::size_t Agenda::esperando() const {
+    std::lock_guard trava(m_);
+    return fila_.size();
+}
+
 void Agenda::anotar_pico() {
     comprometido_ = em_uso_ + reservado_;
     if (em_uso_ + reservado_ > pico_) {

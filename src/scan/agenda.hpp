@@ -138,6 +138,8 @@ public:
     std::uint64_t orcamento() const;
     // Bytes of the running tasks and of the reservations, now.
     std::uint64_t em_uso() const;
+    // Tasks sent and not yet started, now.
+    std::size_t esperando() const;
     // The same, readable without the lock (by MuPDF's allocator, which bounds the work done
     // ahead by what is left of the budget).
     const std::atomic<std::uint64_t>& comprometido() const { return comprometido_; }

@@ -37,6 +37,10 @@ constexpr int PAGINAS_ADIANTE = 2;
 // Pages prepared ahead of the search follow the page searched last: on a document whose pages
 // need every step they get every step, as they got them before any was searched.
 constexpr int ZOOMS_ADIANTE = 2;
+// Before any step of a document has ended, pages are prepared up to their first step only:
+// most documents with a code have it read there, and on a page without one the first step's
+// slowest decodings leave the workers that draw the next step once it is sent.
+constexpr int ALCANCE_INICIAL = 0;
 // Tasks that make a picture go before the decodings of pictures already made.
 constexpr double CUSTO_DE_FIGURA = 1e30;
 // Images are taken out ahead of the search only while this much of the budget stays free
@@ -148,7 +152,7 @@ public:
         arquivo_ = arquivo;
         total_ = total_paginas;
         atual_ = -1;
-        alcance_ = ZOOMS_ADIANTE - 1;
+        alcance_ = ALCANCE_INICIAL;
         o_->agenda.definir_orcamento(orcamento_com(o_->disponivel, o_->agenda.em_uso()));
         alocador_ = &ctx.alocador();
         limitar_adiantado();
@@ -193,14 +197,11 @@ public:
 
     void zoom_concluido(int indice, int passo, bool achou) override {
         std::lock_guard trava(o_->m);
-        if (achou) {
-            alcance_ = passo + ZOOMS_ADIANTE - 1;
-        } else {
-            alcance_ = std::max(alcance_, passo + ZOOMS_ADIANTE);
-            for (int j = indice; j <= indice + PAGINAS_ADIANTE; ++j)
-                if (EstadoPagina* estado = figuras_.achar(j); estado && !estado->zoom_leu_texto())
-                    enviar_zooms(*estado, j, alcance_);
-        }
+        alcance_ = achou ? passo + ZOOMS_ADIANTE - 1 : std::max(alcance_, passo + ZOOMS_ADIANTE);
+        // This page goes on only without a text; the pages ahead follow it either way.
+        for (int j = achou ? indice + 1 : indice; j <= indice + PAGINAS_ADIANTE; ++j)
+            if (EstadoPagina* estado = figuras_.achar(j); estado && !estado->zoom_leu_texto())
+                enviar_zooms(*estado, j, alcance_);
         figuras_.zoom_concluido(indice, passo, achou);
         o_->agenda.reavaliar();
     }
@@ -572,7 +573,7 @@ private:
     bool reparado_ = false;  // whether both documents were repaired when opened
     int total_ = 0;
     int atual_ = -1;
-    int alcance_ = ZOOMS_ADIANTE - 1;  // the last zoom step a page is prepared up to, for now
+    int alcance_ = ALCANCE_INICIAL;  // the last zoom step a page is prepared up to, for now
 };
 
 } // namespace

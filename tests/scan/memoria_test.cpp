@@ -7,7 +7,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "scan/agenda.hpp"
 #include "scan/decode/variantes.hpp"
@@ -240,8 +244,9 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
 // A page is drawn ahead up to the zoom step after the one the search goes to next: the later
 // steps are sent as the steps before them end without a text, so the search finds each step
 // drawn (it draws none itself) and a page whose code is read at its first step never has its
-// largest pictures drawn. The pages after one that needed every step are drawn at every step
-// at once, and after one whose first step read a text, at the first two again.
+// largest pictures drawn. Before any step has ended the first page gets its first step only;
+// the pages after one that needed every step are drawn at every step at once, and after one
+// whose first step read a text, at the first two.
 TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
     constexpr int PAGINAS = 3;
     ArquivoTemporario arq("zooms_adiante.pdf");
@@ -267,7 +272,7 @@ TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
     };
 
     motor->pagina_carregada(0);
-    EXPECT_EQ(desenhadas(), 2u);
+    EXPECT_EQ(desenhadas(), 1u);
     pdf::Pagina primeira = aberto.doc.carregar_pagina(0);
     const std::uint64_t depois_do_passo[TOTAL_ZOOMS] = {3, 4, 4, 4};
     for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
@@ -283,6 +288,57 @@ TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
 
     motor->pagina_carregada(2);
     EXPECT_EQ(desenhadas(), 10u);
+    motor->documento_fechando();
+}
+
+// The pages prepared ahead while the first page's first step ran got that step only; once it
+// reads a text they get the next step too, as pages prepared after it do.
+TEST(MotorParalelo, PaginasAdianteGanhamOPassoSeguinteQuandoOPrimeiroLeUmTexto) {
+    constexpr int PAGINAS = 3;
+    ArquivoTemporario arq("adiante_depois_do_texto.pdf");
+    salvar_paginas_em_branco(arq, PAGINAS);
+
+    constexpr int TRABALHADORES = 2;
+    Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
+    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, PAGINAS);
+    auto& motor = aberto.motor;
+    const std::uint64_t inicio = renderizacoes_isoladas();
+    auto desenhadas = [&] {
+        agenda.esperar_ociosa();
+        return renderizacoes_isoladas() - inicio;
+    };
+    motor->pagina_carregada(0);
+    EXPECT_EQ(desenhadas(), 1u);
+
+    // Every worker held by work more urgent than any of the document's, so that the search
+    // surely waits for its picture's variants and prepares the pages ahead meanwhile.
+    std::promise<void> soltar;
+    const std::shared_future<void> solto = soltar.get_future().share();
+    std::atomic<int> segurando{0};
+    for (int i = 0; i < TRABALHADORES; ++i)
+        agenda.enviar(std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, -1, 0, 0), 1.0, 0,
+                      [&segurando, solto](int) {
+                          ++segurando;
+                          solto.wait();
+                      });
+    while (segurando.load() < TRABALHADORES)
+        std::this_thread::yield();
+    const cv::Mat img(200, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+    auto decodificacao = motor->decodificar(img, LugarFigura{0, 0});
+    // Released once the pages ahead have sent their renders: one each.
+    std::thread liberar([&agenda, &soltar, esperando = agenda.esperando() + (PAGINAS - 1)] {
+        while (agenda.esperando() < esperando)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        soltar.set_value();
+    });
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        decodificacao->variante(idx);
+    liberar.join();
+    decodificacao.reset();
+    EXPECT_EQ(desenhadas(), 3u);
+
+    motor->zoom_concluido(0, 0, true);
+    EXPECT_EQ(desenhadas(), 5u);
     motor->documento_fechando();
 }
 
