@@ -73,6 +73,26 @@ void salvar_paginas_em_branco(const ArquivoTemporario& arq, int paginas) {
     f.salvar(arq.caminho());
 }
 
+// A blank document of `paginas` pages open with an engine of `trabalhadores` workers, and how
+// many pictures the pool has drawn since, counted once it is idle.
+struct DesenhosContados {
+    DesenhosContados(const char* nome, int paginas, int trabalhadores)
+        : arq(nome), agenda(Agenda::compartilhada(trabalhadores)),
+          aberto(salvo_em_branco(arq, paginas), trabalhadores, paginas), inicio(renderizacoes_isoladas()) {}
+    static std::string salvo_em_branco(const ArquivoTemporario& arq, int paginas) {
+        salvar_paginas_em_branco(arq, paginas);
+        return arq.caminho();
+    }
+    std::uint64_t desenhadas() {
+        agenda.esperar_ociosa();
+        return renderizacoes_isoladas() - inicio;
+    }
+    ArquivoTemporario arq;
+    Agenda& agenda;
+    DocumentoComMotor aberto;
+    const std::uint64_t inicio;
+};
+
 void codigo(PdfFixture& f, int p, const std::string& texto) { f.desenhar_qr_vetorial(p, qr_modulos(texto), 5, 5, 3); }
 
 struct CasoMemoria {
@@ -248,19 +268,10 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
 // the pages after one that needed every step are drawn at every step at once, and after one
 // whose first step read a text, at the first two.
 TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
-    constexpr int PAGINAS = 3;
-    ArquivoTemporario arq("zooms_adiante.pdf");
-    salvar_paginas_em_branco(arq, PAGINAS);
-
-    constexpr int TRABALHADORES = 2;
-    Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
-    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, PAGINAS);
+    DesenhosContados contados("zooms_adiante.pdf", 3, 2);
+    auto& aberto = contados.aberto;
     auto& motor = aberto.motor;
-    const std::uint64_t inicio = renderizacoes_isoladas();
-    auto desenhadas = [&] {
-        agenda.esperar_ociosa();
-        return renderizacoes_isoladas() - inicio;
-    };
+    auto desenhadas = [&] { return contados.desenhadas(); };
     // One zoom step of the search: its picture, every variant's answer, and how it ended.
     auto buscar_passo = [&](int indice, pdf::Pagina& pagina, int passo, bool achou) {
         const LugarFigura lugar{indice, passo};
@@ -294,19 +305,11 @@ TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
 // The pages prepared ahead while the first page's first step ran got that step only; once it
 // reads a text they get the next step too, as pages prepared after it do.
 TEST(MotorParalelo, PaginasAdianteGanhamOPassoSeguinteQuandoOPrimeiroLeUmTexto) {
-    constexpr int PAGINAS = 3;
-    ArquivoTemporario arq("adiante_depois_do_texto.pdf");
-    salvar_paginas_em_branco(arq, PAGINAS);
-
-    constexpr int TRABALHADORES = 2;
-    Agenda& agenda = Agenda::compartilhada(TRABALHADORES);
-    DocumentoComMotor aberto(arq.caminho(), TRABALHADORES, PAGINAS);
-    auto& motor = aberto.motor;
-    const std::uint64_t inicio = renderizacoes_isoladas();
-    auto desenhadas = [&] {
-        agenda.esperar_ociosa();
-        return renderizacoes_isoladas() - inicio;
-    };
+    constexpr int PAGINAS = 3, TRABALHADORES = 2;
+    DesenhosContados contados("adiante_depois_do_texto.pdf", PAGINAS, TRABALHADORES);
+    Agenda& agenda = contados.agenda;
+    auto& motor = contados.aberto.motor;
+    auto desenhadas = [&] { return contados.desenhadas(); };
     motor->pagina_carregada(0);
     EXPECT_EQ(desenhadas(), 1u);
 
