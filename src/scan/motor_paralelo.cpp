@@ -109,7 +109,7 @@ private:
 // |---------------------------------------|------------------------------------|------------------------------------------------|
 // | figuras_ (pages, pictures, groups)    | search's thread; tasks via Figura  | Oficina::m                                     |
 // | a Figura's picture, answers, reserva  | the task that makes it; the search | Oficina::m; tasks hold the Figura (shared_ptr) |
-// | a_preparar_, atual_, total_           | search's thread                    | Oficina::m                                     |
+// | a_preparar_, atual_, total_, alcance_ | search's thread                    | Oficina::m                                     |
 // | adiante_ (the document ahead)         | search's thread only (its opener)  | no lock: the lock is released around MuPDF     |
 // | doc_, ctx_ (the search's own)         | search's thread                    | set at open, cleared at close                  |
 // | contextos_[i] (worker i's context)    | render tasks on worker i           | closing waits for Oficina::renderizando == 0   |
