@@ -328,9 +328,11 @@ TEST(MotorParalelo, PaginasAdianteGanhamOPassoSeguinteQuandoOPrimeiroLeUmTexto) 
         std::this_thread::yield();
     const cv::Mat img(200, 200, CV_8UC3, cv::Scalar(255, 255, 255));
     auto decodificacao = motor->decodificar(img, LugarFigura{0, 0});
-    // Released once the pages ahead have sent their renders: one each.
+    // Released once the pages ahead have sent their renders, one each; should they never
+    // send them, after a while, so that the counts below fail instead of the test hanging.
     std::thread liberar([&agenda, &soltar, esperando = agenda.esperando() + (PAGINAS - 1)] {
-        while (agenda.esperando() < esperando)
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (agenda.esperando() < esperando && std::chrono::steady_clock::now() < limite)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         soltar.set_value();
     });
