@@ -35,7 +35,7 @@ constexpr int PAGINAS_ADIANTE = 2;
 // first step then never draws its largest pictures, and the step the search goes to next was
 // sent one step earlier, so its render has had the previous step's decodings to run beside.
 // Pages prepared ahead of the search follow the page searched last: on a document whose pages
-// need every step they get every step, as they got them before any was searched.
+// need every step they get every step at once.
 constexpr int ZOOMS_ADIANTE = 2;
 // Before any step of a document has ended, pages are prepared up to their first step only:
 // most documents with a code have it read there, and on a page without one the first step's
