@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -83,7 +84,10 @@ public:
 };
 
 // Everything on the calling thread, in order: the plain search. `disponivel` is the memory the
-// machine had when the scan began, against which the embedded images' sizes are checked.
-std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel = std::numeric_limits<std::uint64_t>::max());
+// machine had when the scan began, against which the embedded images' sizes are checked. Once
+// `parada` is set, a variant being decoded gives up inside the detector with
+// DecodificacaoCancelada.
+std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel = std::numeric_limits<std::uint64_t>::max(),
+                                             const std::atomic<bool>* parada = nullptr);
 
 } // namespace extrator

@@ -12,7 +12,7 @@ namespace {
 // one before it, while the next is made from it).
 class DecodificacaoSob : public Decodificacao {
 public:
-    explicit DecodificacaoSob(const cv::Mat& img) : variantes_(img) {}
+    DecodificacaoSob(const cv::Mat& img, const std::atomic<bool>* parada) : variantes_(img, parada) {}
     std::optional<std::string> variante(int idx) override { return variantes_.decodificar(idx); }
 
 private:
@@ -21,7 +21,8 @@ private:
 
 class MotorSequencial : public Motor {
 public:
-    explicit MotorSequencial(std::uint64_t disponivel) : disponivel_(disponivel) {}
+    MotorSequencial(std::uint64_t disponivel, const std::atomic<bool>* parada)
+        : disponivel_(disponivel), parada_(parada) {}
 
     void documento_aberto(pdf::Contexto& ctx, pdf::Documento&, const ArquivoAberto& arquivo, int) override {
         ctx_ = &ctx;
@@ -42,19 +43,20 @@ public:
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura) override {
-        return std::make_unique<DecodificacaoSob>(img_bgr);
+        return std::make_unique<DecodificacaoSob>(img_bgr, parada_);
     }
 
 private:
     const std::uint64_t disponivel_;
+    const std::atomic<bool>* parada_;
     pdf::Contexto* ctx_ = nullptr;
     ArquivoAberto arquivo_;
 };
 
 } // namespace
 
-std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel) {
-    return std::make_unique<MotorSequencial>(disponivel);
+std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel, const std::atomic<bool>* parada) {
+    return std::make_unique<MotorSequencial>(disponivel, parada);
 }
 
 } // namespace extrator

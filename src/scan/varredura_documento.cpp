@@ -24,6 +24,12 @@
 
 namespace extrator {
 
+BuscaInterrompida::BuscaInterrompida(int pagina_, int total_paginas_, std::vector<QRCodeResult> resultados_)
+    : std::runtime_error("busca interrompida a pedido"),
+      pagina(pagina_),
+      total_paginas(total_paginas_),
+      resultados(std::move(resultados_)) {}
+
 Varredura::Varredura(Observador& observador, int trabalhos, MemoriaLivre memoria_livre)
     : observador_(observador),
       trabalhos_(trabalhos),
@@ -107,6 +113,13 @@ bool tem_cabecalho_pdf(const pdf::Buffer& bytes) {
 } // namespace
 
 std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& caminho_pdf) {
+    // A stop asked for ends with the scan it stopped, whichever way the scan ends.
+    struct FimDoPedido {
+        std::atomic<bool>& parada;
+        ~FimDoPedido() { parada = false; }
+    } fim_do_pedido{parada_};
+    if (parada_)
+        throw BuscaInterrompida(0, 0, {});
     if (!existe(caminho_pdf))
         throw ErroArquivoNaoEncontrado();
 
@@ -167,6 +180,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     };
 
     std::vector<QRCodeResult> resultados;
+    std::size_t de_paginas_inteiras = 0;  // how many of them the pages searched whole found
     int k = 0;  // the page being searched, from 1; 0 before the first
     try {
         // MuPDF opens such a file and renders blank pages: searching them would report
@@ -183,12 +197,15 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
 
         disponivel_ = disponivel;
         total_paginas = doc->contar_paginas();
-        motor_ = trabalhos_ == 1 ? novo_motor_sequencial(disponivel_) : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_);
+        motor_ = trabalhos_ == 1 ? novo_motor_sequencial(disponivel_, &parada_) : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_);
         motor_->documento_aberto(ctx, *doc, arquivo, total_paginas);
 
         const std::string de_total = " de " + std::to_string(total_paginas) + "...";
         for (int indice_pagina = 0; indice_pagina < total_paginas; ++indice_pagina) {
+            de_paginas_inteiras = resultados.size();
             k = indice_pagina + 1;
+            if (parada_)
+                throw DecodificacaoCancelada();
             observador_.log("Processando página " + std::to_string(k) + de_total);
             observador_.postar_status("Status: Processando página " + std::to_string(k) + de_total);
             pagina.reset();
@@ -203,6 +220,11 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
         }
     } catch (...) {
         fechar();
+        // Whatever the stop interrupted (a wait, a drawing, the detector) ends the same way.
+        if (parada_) {
+            resultados.resize(de_paginas_inteiras);
+            throw BuscaInterrompida(k, total_paginas, std::move(resultados));
+        }
         if (k == 0)
             relancar_legivel(MSG_PDF_DANIFICADO, MSG_PDF_DANIFICADO);
         relancar_legivel(mensagem_pagina_danificada(k), mensagem_falha_na_pagina(k));
@@ -220,6 +242,8 @@ ListaTextos Varredura::decodificar(const cv::Mat& img_bgr, LugarFigura lugar) {
     std::optional<std::string> resposta;
     return registrar_acertos(
         [&](int idx) {
+            if (parada_)
+                throw DecodificacaoCancelada();
             const int quem = variante_que_responde(idx);
             if (quem != respondida) {
                 resposta = decodificacao->variante(quem);

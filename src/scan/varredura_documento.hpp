@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,16 @@ struct QRCodeResult {
     bool operator==(const QRCodeResult&) const = default;
 };
 
+// A scan stopped by Varredura::pedir_parada. It carries what the pages searched whole before
+// the stop had found, and the page it stopped on, so the one who asked can report them.
+class BuscaInterrompida : public std::runtime_error {
+public:
+    BuscaInterrompida(int pagina, int total_paginas, std::vector<QRCodeResult> resultados);
+    int pagina;         // the page being searched when the scan stopped, from 1; 0 before the first
+    int total_paginas;  // 0 when the document was not yet open
+    std::vector<QRCodeResult> resultados;  // of pages 1 to pagina - 1
+};
+
 // The QR search of one document: every page rendered at growing zoom and every embedded
 // image, each picture decoded in thirteen variants. Progress goes to the observer only.
 class Varredura {
@@ -56,6 +67,12 @@ public:
     using AoCarregarPagina = std::function<void(int indice, int total)>;
     void ao_carregar_pagina(AoCarregarPagina aviso) { ao_carregar_pagina_ = std::move(aviso); }
 
+    // Any thread: the scan under way, or the next one to begin, stops at its next step (a page,
+    // a picture, a variant, or inside the detector) and throws BuscaInterrompida, the document
+    // closed. The request ends with the scan it stopped.
+    void pedir_parada() noexcept { parada_ = true; }
+    bool parada_pedida() const noexcept { return parada_; }
+
     // Whether the file of the last scan was damaged: MuPDF repaired it to open it, or its
     // page tree lied and was rebuilt. Part of its content may be missing, so "no code found"
     // says less than it seems.
@@ -75,6 +92,7 @@ private:
     int indice_pagina_ = -1;           // the page being searched, zero-based
     std::uint64_t disponivel_ = 0;     // memory the machine had when the scan began
     bool arquivo_danificado_ = false;
+    std::atomic<bool> parada_{false};
 };
 
 } // namespace extrator

@@ -140,6 +140,8 @@ std::optional<std::string> VariantesEmSequencia::decodificar(int idx) {
         anterior_ = variante;
         idx_anterior_ = idx;
     }
+    if (desistir_)
+        return decode_opencv_qr(variante, *desistir_);
     return decode_opencv_qr(variante, fabrica_opencv());
 }
 

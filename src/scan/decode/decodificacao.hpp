@@ -80,11 +80,14 @@ std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
 // memory is held than while a variant is made alone.
 class VariantesEmSequencia {
 public:
-    explicit VariantesEmSequencia(cv::Mat img_bgr) : img_(std::move(img_bgr)) {}
+    // With `desistir`, a decoding that finds it set gives up as decode_opencv_qr with it does.
+    explicit VariantesEmSequencia(cv::Mat img_bgr, const std::atomic<bool>* desistir = nullptr)
+        : img_(std::move(img_bgr)), desistir_(desistir) {}
     std::optional<std::string> decodificar(int idx);
 
 private:
     cv::Mat img_;
+    const std::atomic<bool>* desistir_;
     cv::Mat anterior_;
     int idx_anterior_ = 0;
 };
