@@ -71,6 +71,8 @@ public:
     // a picture, a variant, or inside the detector) and throws BuscaInterrompida, the document
     // closed. The request ends with the scan it stopped.
     void pedir_parada() noexcept { parada_ = true; }
+    // Takes back a request that came after the last scan ended, before a new one begins.
+    void retirar_pedido_de_parada() noexcept { parada_ = false; }
     bool parada_pedida() const noexcept { return parada_; }
 
     // Whether the file of the last scan was damaged: MuPDF repaired it to open it, or its

@@ -9,9 +9,13 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/mimetype.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
 #include "plataforma/diagnostico.hpp"
@@ -19,7 +23,10 @@
 #include "plataforma/utf8.hpp"
 #include "window/ajuste_a_tela.hpp"
 #include "window/alvo_de_arquivos.hpp"
+#include "window/coluna_de_minimos.hpp"
 #include "window/nome_de_arquivo.hpp"
+#include "window/orientacao.hpp"
+#include "window/pasta_do_log.hpp"
 #include "window/pedido_de_fechamento.hpp"
 #include "window/postagem.hpp"
 #include "window/texto_log.hpp"
@@ -77,11 +84,54 @@ void postar_caixa(QRCodePDFFrame& janela, const std::string& texto, const std::s
     janela.presenca.postar([&janela, texto, titulo, estilo] { janela.mostrar_caixa(texto, titulo, estilo); });
 }
 
-// The error report of a run, from the failure that ended it.
-void relatar_falha(QRCodePDFFrame& janela, const extrator::plataforma::Falha& falha) {
-    for (const std::string& linha : extrator::linhas_do_erro(falha)) janela.log(linha);
+// The error report of a run, from the failure that ended it. The log file gets it whole; for a
+// failure the program recognises, the box and the message box give the next step to take in
+// place of the call stack, which says nothing to the person.
+void relatar_falha(QRCodePDFFrame& janela, const extrator::plataforma::Falha& falha, const std::string& caminho_pdf) {
+    const std::optional<std::string> orientacao = extrator::janela::orientacao_para(falha.mensagem, caminho_pdf);
+    const std::vector<std::string> linhas = extrator::linhas_do_erro(falha);
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        if (orientacao && i + 1 == linhas.size()) {
+            janela.log_somente_no_arquivo(linhas[i]);
+            janela.log_somente_na_caixa(*orientacao);
+        } else {
+            janela.log(linhas[i]);
+        }
+    }
+    janela.presenca.postar([&janela] { janela.lista_codigos->falhou(); });
     janela.postar_status("Status: Erro no processamento.");
-    postar_caixa(janela, "Ocorreu um erro:\n" + falha.mensagem, "Erro", wxOK | wxICON_ERROR);
+    postar_caixa(janela, "Ocorreu um erro:\n" + falha.mensagem + (orientacao ? "\n\n" + *orientacao : ""), "Erro",
+                 wxOK | wxICON_ERROR);
+}
+
+std::string de_total(int pagina, int total) {
+    return std::to_string(pagina) + " de " + std::to_string(total);
+}
+
+// A run the person cancelled: where it stopped, and what the pages finished before had found,
+// marked as partial, in the log and in the list. No message box: the person asked for it.
+void relatar_cancelamento(QRCodePDFFrame& janela, const extrator::BuscaInterrompida& parada) {
+    const int anteriores = parada.pagina - 1;
+    if (parada.pagina <= 0 || parada.total_paginas <= 0)
+        janela.log("Processamento cancelado pelo usuário antes da primeira página.");
+    else
+        janela.log("Processamento cancelado pelo usuário na página " + de_total(parada.pagina, parada.total_paginas) +
+                   ".");
+    if (!parada.resultados.empty()) {
+        janela.log("Resultado parcial: códigos das páginas 1 a " + std::to_string(anteriores) + ", as examinadas "
+                   "até o cancelamento.");
+        for (const std::string& linha : extrator::linhas_do_relatorio(parada.resultados)) janela.log(linha);
+    } else if (anteriores > 0) {
+        janela.log("Nenhum QRCode foi encontrado nas páginas examinadas antes do cancelamento.");
+    }
+    janela.presenca.postar([&janela, resultados = parada.resultados] { janela.lista_codigos->mostrar(resultados, true); });
+    std::string status = "Status: Cancelado pelo usuário";
+    if (parada.pagina > 0 && parada.total_paginas > 0)
+        status += " na página " + de_total(parada.pagina, parada.total_paginas);
+    status += ". " + (parada.resultados.empty() ? std::string("Nenhum QRCode encontrado")
+                                                : std::to_string(parada.resultados.size()) + " QRCode(s) encontrado(s)") +
+              " nas páginas anteriores.";
+    janela.postar_status(status);
 }
 
 // Back to idle: the flag at once, the controls through posted calls, the button last, so that
@@ -90,13 +140,20 @@ void finalizar(QRCodePDFFrame& janela) {
     janela.processando = false;
     janela.presenca.postar([&janela] { janela.parar_pulso(); });
     janela.presenca.postar([&janela] { janela.gauge->SetValue(0); });
+    janela.presenca.postar([&janela] { janela.btn_cancelar->Enable(false); });
     janela.presenca.postar([&janela] { janela.btn_selecionar->Enable(true); });
 }
+
+constexpr const char* NOME_DO_LOG = "log_qrcode_pdf.txt";
 
 } // namespace
 
 QRCodePDFFrame::QRCodePDFFrame()
-    : wxFrame(nullptr, wxID_ANY, u8("Extrator de QRCode de PDF"), wxDefaultPosition, wxSize(780, 580)),
+    : wxFrame(nullptr, wxID_ANY, u8("Extrator de QRCode de PDF"), wxDefaultPosition, wxDefaultSize),
+      abrir_no_sistema([](const std::filesystem::path& arquivo) {
+          const std::u8string nome = arquivo.u8string();
+          return wxLaunchDefaultApplication(u8(std::string(nome.begin(), nome.end())));
+      }),
       varredura(*this),
       presenca(*this) {
     processando = false;
@@ -104,9 +161,32 @@ QRCodePDFFrame::QRCodePDFFrame()
 
     std::error_code erro;
     std::filesystem::path pasta = std::filesystem::current_path(erro);
-    log_path = pasta / "log_qrcode_pdf.txt";
+    log_path = pasta / NOME_DO_LOG;
+    // A working folder that cannot be written (a program folder, a read-only share) would lose
+    // the log: it goes to the person's documents folder instead (the home folder on Linux).
+    if (!extrator::janela::log_gravavel(log_path)) {
+#ifdef __WXMSW__
+        const wxString documentos = wxStandardPaths::Get().GetDocumentsDir();
+#else
+        const wxString documentos = wxGetHomeDir();
+#endif
+        const std::filesystem::path alternativo =
+            std::filesystem::path(documentos.ToStdWstring()) / NOME_DO_LOG;
+        if (!documentos.empty() && extrator::janela::log_gravavel(alternativo)) {
+            const std::u8string de = pasta.u8string();
+            const std::u8string para = alternativo.u8string();
+            aviso_pasta_do_log = "A pasta de trabalho " + std::string(de.begin(), de.end()) +
+                                 " não permite gravar o log; ele é gravado em " +
+                                 std::string(para.begin(), para.end()) + ".";
+            log_path = alternativo;
+        }
+    }
 
-    auto* painel = new wxPanel(this);
+    // On a screen too small for every control (800 × 600 at a scale of 2) the panel scrolls
+    // instead of squeezing them.
+    auto* painel = new wxScrolled<wxPanel>(this);
+    painel->SetScrollRate(FromDIP(10), FromDIP(10));
+    const int margem = FromDIP(10);
 
     // The two long labels end in "…" when the window is narrower than their text.
     auto* lbl_instrucao = new wxStaticText(
@@ -114,6 +194,14 @@ QRCodePDFFrame::QRCodePDFFrame()
         wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     btn_selecionar = new wxButton(painel, wxID_ANY, u8("Selecionar PDF"));
     btn_selecionar->Bind(wxEVT_BUTTON, &QRCodePDFFrame::on_selecionar_pdf, this);
+    btn_cancelar = new wxButton(painel, wxID_ANY, u8("Cancelar"));
+    btn_cancelar->Bind(wxEVT_BUTTON, &QRCodePDFFrame::on_cancelar, this);
+    btn_cancelar->Enable(false);
+    btn_abrir_log = new wxButton(painel, wxID_ANY, u8("Abrir arquivo de log"));
+    btn_abrir_log->Bind(wxEVT_BUTTON, &QRCodePDFFrame::on_abrir_log, this);
+    lista_codigos = new extrator::janela::ListaDeCodigos(painel, [this](const std::string& texto) {
+        lbl_status->SetLabel(u8(texto));
+    });
     auto* lbl_resultado = new wxStaticText(painel, wxID_ANY, u8("Resultado / Log do processamento:"));
     txt_resultado = new wxTextCtrl(painel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
@@ -122,29 +210,47 @@ QRCodePDFFrame::QRCodePDFFrame()
     gauge = new wxGauge(painel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
     gauge->SetValue(0);
 
-    auto* sizer_principal = new wxBoxSizer(wxVERTICAL);
-    sizer_principal->Add(lbl_instrucao, 0, wxALL | wxEXPAND, 10);
-    sizer_principal->Add(btn_selecionar, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    sizer_principal->Add(lbl_resultado, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    sizer_principal->Add(txt_resultado, 1, wxALL | wxEXPAND, 10);
-    sizer_principal->Add(lbl_status, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
-    sizer_principal->Add(gauge, 0, wxALL | wxEXPAND, 10);
+    auto* botoes = new wxBoxSizer(wxHORIZONTAL);
+    botoes->Add(btn_selecionar, 0);
+    botoes->Add(btn_cancelar, 0, wxLEFT, margem);
+    botoes->AddStretchSpacer();
+    botoes->Add(btn_abrir_log, 0, wxLEFT, margem);
+
+    auto* sizer_principal = new extrator::janela::ColunaDeMinimos();
+    sizer_principal->Add(lbl_instrucao, 0, wxALL | wxEXPAND, margem);
+    sizer_principal->Add(botoes, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, margem);
+    sizer_principal->Add(lista_codigos, 2, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, margem);
+    sizer_principal->Add(lbl_resultado, 0, wxLEFT | wxRIGHT, margem);
+    sizer_principal->Add(txt_resultado, 3, wxALL | wxEXPAND, margem);
+    sizer_principal->Add(lbl_status, 0, wxLEFT | wxRIGHT | wxEXPAND, margem);
+    sizer_principal->Add(gauge, 0, wxALL | wxEXPAND, margem);
     painel->SetSizer(sizer_principal);
-    // A PDF dropped anywhere on the window; the text box takes drops of its own otherwise.
+    // A PDF dropped anywhere on the window; the text box and the list take drops of their own
+    // otherwise.
     painel->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
     txt_resultado->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
+    lista_codigos->lista->SetDropTarget(new extrator::janela::AlvoDeArquivos(*this));
 
-    // The least that shows every control: the button and the caption whole, a few lines of the
-    // text box; the two long labels may be shortened.
-    const int largura_minima = std::max(btn_selecionar->GetBestSize().x, lbl_resultado->GetBestSize().x);
+    // The least that shows every control: the buttons and the captions whole, a few rows of the
+    // list and lines of the text box; the two long labels may be shortened.
+    const int largura_minima = std::max(botoes->GetMinSize().x, lbl_resultado->GetBestSize().x);
     lbl_instrucao->SetMinSize(wxSize(largura_minima, -1));
     lbl_status->SetMinSize(wxSize(largura_minima, -1));
-    txt_resultado->SetMinSize(wxSize(largura_minima, 4 * txt_resultado->GetCharHeight()));
-    // 780 × 580 where it fits, the screen's work area otherwise; centred.
-    extrator::janela::ajustar_a_tela(*this, GetSize(), sizer_principal->GetMinSize());
+    // The list: its heading and two rows.
+    lista_codigos->lista->SetMinSize(wxSize(-1, 4 * txt_resultado->GetCharHeight()));
+    lista_codigos->lbl_aviso->SetMinSize(wxSize(-1, 4 * txt_resultado->GetCharHeight()));
+    lista_codigos->SetMinSize(wxSize(largura_minima, -1));
+    txt_resultado->SetMinSize(wxSize(largura_minima, 3 * txt_resultado->GetCharHeight()));
+    // 900 × 700 (in the screen's scale) where it fits, the screen's work area otherwise; centred.
+    extrator::janela::ajustar_a_tela(*this, FromDIP(wxSize(900, 700)), sizer_principal->GetMinSize());
 
     timer_pulso = std::make_unique<wxTimer>(this);
     Bind(wxEVT_TIMER, &QRCodePDFFrame::on_timer_pulso, this, timer_pulso->GetId());
+}
+
+QRCodePDFFrame::~QRCodePDFFrame() {
+    if (extrator::janela::execucoes_em_andamento() > 0)
+        log_somente_no_arquivo("Processamento interrompido: a janela foi fechada antes do fim da execução.");
 }
 
 void QRCodePDFFrame::log(const std::string& mensagem) {
@@ -154,13 +260,23 @@ void QRCodePDFFrame::log(const std::string& mensagem) {
     presenca.postar([this, mensagem] { _append_text(mensagem); });
 }
 
+void QRCodePDFFrame::log_somente_no_arquivo(const std::string& mensagem) {
+    if (auto linha = extrator::janela::linha_do_log(mensagem)) {
+        extrator::plataforma::anexar(log_path, *linha);
+    }
+}
+
+void QRCodePDFFrame::log_somente_na_caixa(const std::string& mensagem) {
+    presenca.postar([this, mensagem] { _append_text(mensagem); });
+}
+
 void QRCodePDFFrame::_append_text(const std::string& mensagem) {
+    // Rewriting the whole text for each line would cost the square of the log's length.
     const wxString texto = u8(extrator::janela::texto_da_caixa(mensagem));
-    const wxString atual = txt_resultado->GetValue();
-    if (!atual.empty()) {
-        txt_resultado->SetValue(atual + "\n" + texto);
-    } else {
+    if (txt_resultado->IsEmpty()) {
         txt_resultado->SetValue(texto);
+    } else {
+        txt_resultado->AppendText("\n" + texto);
     }
 }
 
@@ -183,10 +299,30 @@ void QRCodePDFFrame::on_timer_pulso(wxTimerEvent&) {
     if (processando) gauge->Pulse();
 }
 
+void QRCodePDFFrame::on_cancelar(wxCommandEvent&) {
+    if (!processando) return;
+    varredura.pedir_parada();
+    btn_cancelar->Enable(false);
+    lbl_status->SetLabel(u8("Status: Cancelando..."));
+}
+
+void QRCodePDFFrame::on_abrir_log(wxCommandEvent&) {
+    std::error_code erro;
+    if (!std::filesystem::exists(log_path, erro)) {
+        lbl_status->SetLabel(u8("Status: O arquivo de log ainda não existe; ele é criado na primeira execução."));
+        return;
+    }
+    if (!abrir_no_sistema(log_path)) {
+        const std::u8string caminho = log_path.u8string();
+        lbl_status->SetLabel(u8("Status: Não foi possível abrir o arquivo de log; ele está em " +
+                                std::string(caminho.begin(), caminho.end()) + "."));
+    }
+}
+
 void QRCodePDFFrame::on_selecionar_pdf(wxCommandEvent&) {
     std::string caminho_pdf;
     {
-        wxFileDialog dialogo(this, u8("Selecione um arquivo PDF"), wxEmptyString, wxEmptyString,
+        wxFileDialog dialogo(this, u8("Selecione um arquivo PDF"), pasta_do_ultimo_arquivo, wxEmptyString,
                              u8(CURINGA_PDF), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialogo.ShowModal() == wxID_CANCEL) return;
         // The chooser's path. Its folder is not always the file's: a path typed or pasted into
@@ -224,12 +360,25 @@ bool QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf, const std:
         return false;
     }
     txt_resultado->SetValue(wxEmptyString);
+    lista_codigos->iniciar();
+    {
+        const std::filesystem::path caminho(std::u8string(caminho_pdf.begin(), caminho_pdf.end()));
+        const std::u8string pasta = caminho.parent_path().u8string();
+        pasta_do_ultimo_arquivo = u8(extrator::plataforma::utf8_saneado(std::string(pasta.begin(), pasta.end())));
+    }
     // A name that is not UTF-8 is shown, and written to the log, with U+FFFD for each stray byte.
     for (const std::string& linha : extrator::linhas_do_cabecalho(extrator::plataforma::utf8_saneado(caminho_pdf)))
         log(linha);
     for (const std::string& aviso : avisos) log(aviso);
+    if (!aviso_pasta_do_log.empty()) {
+        log(aviso_pasta_do_log);
+        aviso_pasta_do_log.clear();
+    }
     lbl_status->SetLabel(u8("Status: Iniciando processamento..."));
     btn_selecionar->Enable(false);
+    btn_cancelar->Enable(true);
+    // A stop asked for after the last scan ended must not stop this one.
+    varredura.retirar_pedido_de_parada();
     processando = true;
     gauge->SetValue(0);
     iniciar_pulso();
@@ -243,7 +392,7 @@ bool QRCodePDFFrame::iniciar_execucao(const std::string& caminho_pdf, const std:
     } catch (...) {
         // No thread: the run ends here as a failed one would.
         contar_execucao(-1);
-        relatar_falha(*this, extrator::plataforma::descrever_falha_atual());
+        relatar_falha(*this, extrator::plataforma::descrever_falha_atual(), caminho_pdf);
         finalizar(*this);
     }
     return true;
@@ -253,9 +402,17 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
     try {
         try {
             const std::vector<extrator::QRCodeResult> resultados = extrair_qrcode_do_pdf(caminho_pdf);
+            presenca.postar([this, resultados] { lista_codigos->mostrar(resultados); });
             if (!resultados.empty()) {
                 const std::vector<std::string> texto_final = extrator::linhas_do_relatorio(resultados);
+                // The view ends on the report: its first line at the top when it is taller
+                // than the box.
+                presenca.postar([this] { inicio_do_relatorio_ = txt_resultado->GetLastPosition(); });
                 for (const std::string& linha : texto_final) log(linha);
+                presenca.postar([this] {
+                    txt_resultado->ShowPosition(txt_resultado->GetLastPosition());
+                    txt_resultado->ShowPosition(inicio_do_relatorio_);
+                });
                 postar_status("Status: Concluído. " + std::to_string(resultados.size()) +
                               " QRCode(s) encontrado(s).");
                 postar_caixa(*this, "Processo concluído com sucesso.", "Conclusão", wxOK | wxICON_INFORMATION);
@@ -268,8 +425,10 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
                                                             : "Processo concluído, mas nenhum QRCode foi identificado.",
                              "Conclusão", wxOK | wxICON_INFORMATION);
             }
+        } catch (const extrator::BuscaInterrompida& parada) {
+            relatar_cancelamento(*this, parada);
         } catch (...) {
-            relatar_falha(*this, extrator::plataforma::descrever_falha_atual());
+            relatar_falha(*this, extrator::plataforma::descrever_falha_atual(), caminho_pdf);
         }
     } catch (...) {
         // The error report itself failed: nothing more is reported.

@@ -16,6 +16,7 @@
 
 #include "scan/observador.hpp"
 #include "scan/varredura_documento.hpp"
+#include "window/lista_de_codigos.hpp"
 
 namespace extrator::janela {
 
@@ -56,11 +57,18 @@ private:
 class QRCodePDFFrame : public wxFrame, public extrator::Observador {
 public:
     QRCodePDFFrame();
+    // A window closed during a run: the log file's last line says the run was interrupted.
+    ~QRCodePDFFrame() override;
 
     // Appends the message to the log file and posts it to the text box. Any thread.
     void log(const std::string& mensagem) override;
-    // GUI thread only: the text box gets the message on a line of its own.
+    // GUI thread only: the text box gets the message on a line of its own, appended (the text
+    // already there is not rewritten); the view follows it while it is at the last line.
     void _append_text(const std::string& mensagem);
+    // Only the log file, or only the text box, gets the message: the box shows advice where the
+    // file keeps the call stack of a failure the program recognises. Any thread.
+    void log_somente_no_arquivo(const std::string& mensagem);
+    void log_somente_na_caixa(const std::string& mensagem);
     // GUI thread only: the message box that ends a run. A close of the window asked for while
     // it is up is carried out once it is gone.
     void mostrar_caixa(const std::string& texto, const std::string& titulo, long estilo);
@@ -68,6 +76,10 @@ public:
     void parar_pulso();
     void on_timer_pulso(wxTimerEvent& event);
     void on_selecionar_pdf(wxCommandEvent& event);
+    // "Cancelar": the run under way stops at its next step. GUI thread only.
+    void on_cancelar(wxCommandEvent& event);
+    // "Abrir arquivo de log": the log file in the system's program for text files.
+    void on_abrir_log(wxCommandEvent& event);
     // Starts a run on the file as the dialog would, with its absolute path; refused, as the
     // disabled button refuses a click, while a run is going (false then). `avisos` are logged
     // right after the run header. GUI thread only.
@@ -98,12 +110,24 @@ public:
     std::atomic<bool> processando{false};
     std::unique_ptr<wxTimer> timer_pulso;
     std::filesystem::path log_path;
+    // Set when the working folder cannot be written and the log went to the documents folder:
+    // the first run says so.
+    std::string aviso_pasta_do_log;
     wxButton* btn_selecionar = nullptr;
+    wxButton* btn_cancelar = nullptr;
+    wxButton* btn_abrir_log = nullptr;
+    extrator::janela::ListaDeCodigos* lista_codigos = nullptr;
     wxTextCtrl* txt_resultado = nullptr;
     wxStaticText* lbl_status = nullptr;
     wxGauge* gauge = nullptr;
 
+    // Opens a file in the system's program for it; tests hand in their own.
+    std::function<bool(const std::filesystem::path&)> abrir_no_sistema;
+    // The folder the file dialog opens in: that of the last file run.
+    wxString pasta_do_ultimo_arquivo;
+
     extrator::Varredura varredura;
+    long inicio_do_relatorio_ = 0;  // where the report block begins in the text box
     // Every call posted for this window goes through it. Last, so that it goes first.
     extrator::janela::Presenca presenca;
 };

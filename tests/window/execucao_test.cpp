@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio_janela.hpp"
+#include "scan/erros.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {
@@ -17,6 +18,7 @@ struct Execucao {
     std::vector<CaixaVista> caixas;
     std::vector<std::string> status;  // every label lbl_status took, in order
     std::string caixa_de_texto;       // txt_resultado at the end
+    std::string arquivo_de_log;       // the log file's text at the end, its line ends as LF
 };
 
 class Processamento : public ::testing::Test {
@@ -47,6 +49,10 @@ protected:
         app().antes_de_cada_postado = nullptr;
         gancho.CheckUnmetExpectations();
         e.caixa_de_texto = utf8(janela->txt_resultado->GetValue());
+        e.arquivo_de_log = ler_arquivo(arquivo_log());
+#ifdef _WIN32
+        std::erase(e.arquivo_de_log, '\r');
+#endif
         return e;
     }
 
@@ -200,17 +206,19 @@ TEST_F(Processamento, SemCodigos) {
     esperar_ocioso();
 }
 
-// The error report: its three lines end the run, the message box shows the message. The
-// diagnostic names the failure where it was met: `tipo` and its own message, which is the
-// person's message unless a library's failure lies nested inside (empty: any message).
+// The error report: its three lines end the run in the log file, the message box shows the
+// message. The diagnostic names the failure where it was met: `tipo` and its own message, which
+// is the person's message unless a library's failure lies nested inside (empty: any message).
+// For a failure the program recognises (`orientacao` given), the box and the message box give
+// that next step in the diagnostic's place; otherwise the box shows the diagnostic too.
 void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem, const std::string& tipo,
-                                const std::string& mensagem_do_tipo) {
-    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
-    const std::size_t erro = posicao(caixa, "ERRO DURANTE O PROCESSAMENTO:");
-    ASSERT_LT(erro + 2, caixa.size()) << e.caixa_de_texto;
-    EXPECT_EQ(caixa[erro + 1], mensagem);
+                                const std::string& mensagem_do_tipo, const std::string& orientacao = "") {
+    const std::vector<std::string> arquivo = linhas(e.arquivo_de_log);
+    const std::size_t erro = posicao(arquivo, "ERRO DURANTE O PROCESSAMENTO:");
+    ASSERT_LT(erro + 2, arquivo.size()) << e.arquivo_de_log;
+    EXPECT_EQ(arquivo[erro + 1], mensagem);
     // The diagnostic text, one message of several lines ending with a line break.
-    const std::string diagnostico = juntar({caixa.begin() + long(erro) + 2, caixa.end()}) + "\n";
+    const std::string diagnostico = juntar({arquivo.begin() + long(erro) + 2, arquivo.end()}) + "\n";
     EXPECT_EQ(diagnostico.rfind("Tipo: " + tipo + "\nMensagem: ", 0), 0u) << diagnostico;
     const std::size_t inicio = diagnostico.find("\nMensagem: ") + 11;
     const std::string linha_mensagem = diagnostico.substr(inicio, diagnostico.find('\n', inicio) - inicio);
@@ -219,13 +227,30 @@ void conferir_relatorio_de_erro(const Execucao& e, const std::string& mensagem, 
     else
         EXPECT_EQ(linha_mensagem, mensagem_do_tipo) << diagnostico;
     EXPECT_NE(diagnostico.find("\nPilha de chamadas no lançamento:\n0# "), std::string::npos) << diagnostico;
-    EXPECT_TRUE(e.caixa_de_texto.ends_with("\n"));
+    // The diagnostic ends with a line break: the file gets an empty line.
+    EXPECT_TRUE(e.arquivo_de_log.ends_with("\n\n"));
+
+    const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
+    const std::size_t erro_na_caixa = posicao(caixa, "ERRO DURANTE O PROCESSAMENTO:");
+    ASSERT_LT(erro_na_caixa + 2, caixa.size()) << e.caixa_de_texto;
+    // Up to the error, the box and the file hold the same lines.
+    EXPECT_EQ(std::vector<std::string>(caixa.begin(), caixa.begin() + long(erro_na_caixa)),
+              std::vector<std::string>(arquivo.begin(), arquivo.begin() + long(erro)));
+    EXPECT_EQ(caixa[erro_na_caixa + 1], mensagem);
+    if (orientacao.empty()) {
+        EXPECT_EQ(e.caixa_de_texto + "\n", juntar(arquivo) + "\n") << e.caixa_de_texto;
+    } else {
+        EXPECT_EQ(caixa.size(), erro_na_caixa + 3) << e.caixa_de_texto;
+        EXPECT_EQ(caixa[erro_na_caixa + 2], orientacao);
+        EXPECT_EQ(e.caixa_de_texto.find("Pilha de chamadas"), std::string::npos) << e.caixa_de_texto;
+        EXPECT_EQ(e.caixa_de_texto.find("Tipo: "), std::string::npos) << e.caixa_de_texto;
+    }
     EXPECT_EQ(posicao(caixa, "=== QRCode(s) encontrado(s) ==="), caixa.size());
     EXPECT_EQ(posicao(caixa, "Nenhum QRCode foi encontrado."), caixa.size());
 
     EXPECT_EQ(e.status.back(), "Status: Erro no processamento.");
     ASSERT_EQ(e.caixas.size(), 1u);
-    EXPECT_EQ(e.caixas[0].texto, "Ocorreu um erro:\n" + mensagem);
+    EXPECT_EQ(e.caixas[0].texto, "Ocorreu um erro:\n" + mensagem + (orientacao.empty() ? "" : "\n\n" + orientacao));
     EXPECT_EQ(e.caixas[0].titulo, "Erro");
     EXPECT_EQ(e.caixas[0].estilo & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK), long(wxOK | wxICON_ERROR));
 }
@@ -239,16 +264,15 @@ TEST_F(Processamento, ArquivoRemovidoDepoisDeEscolhido) {
     ASSERT_GE(caixa.size(), 5u);
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_EQ(caixa[3], "ERRO DURANTE O PROCESSAMENTO:");
+    // The next step names the file and the folder it was in.
     conferir_relatorio_de_erro(e, "O arquivo PDF não foi encontrado.", "extrator::ErroArquivoNaoEncontrado",
-                               "O arquivo PDF não foi encontrado.");
-    EXPECT_EQ(caixa[5], "Tipo: extrator::ErroArquivoNaoEncontrado");
-    // The stack is the throw's, inside the scan.
-    EXPECT_NE(e.caixa_de_texto.find("extrair_qrcode_do_pdf"), std::string::npos) << e.caixa_de_texto;
+                               "O arquivo PDF não foi encontrado.",
+                               "O arquivo \"some.pdf\" não está mais em " + pasta.caminho().string() +
+                                   ": ele pode ter sido movido, renomeado ou apagado. Selecione-o de novo.");
+    // The stack, in the file, is the throw's, inside the scan.
+    EXPECT_NE(e.arquivo_de_log.find("extrair_qrcode_do_pdf"), std::string::npos) << e.arquivo_de_log;
     EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
                                                   "Status: Erro no processamento."}));
-    // The diagnostic ends with a line break: the box's value too, and the file gets an empty line.
-    EXPECT_TRUE(ler_arquivo(arquivo_log()).ends_with(no_arquivo_de_log("\n\n")));
-    EXPECT_EQ(ler_arquivo(arquivo_log()), no_arquivo_de_log(e.caixa_de_texto + "\n"));
     esperar_ocioso();
 }
 
@@ -261,9 +285,12 @@ TEST_F(Processamento, ArquivoQueOMuPDFNaoAbre) {
     EXPECT_TRUE(comeca_com(caixa, cabecalho(pdf)));
     EXPECT_EQ(caixa[3], "Abrindo PDF...");
     EXPECT_EQ(caixa[4], "ERRO DURANTE O PROCESSAMENTO:");
-    EXPECT_FALSE(caixa[5].empty());
-    // MuPDF's own failure, also once the person's message says it in Portuguese.
-    conferir_relatorio_de_erro(e, caixa[5], "extrator::pdf::ErroMuPDF", "no objects found");
+    EXPECT_EQ(caixa[5], MSG_NAO_E_PDF);
+    // MuPDF's own failure, in the file, also once the person's message says it in Portuguese;
+    // the box says what to do about a file that is no PDF.
+    conferir_relatorio_de_erro(e, caixa[5], "extrator::pdf::ErroMuPDF", "no objects found",
+                               "Se o arquivo veio por e-mail ou de um site, baixe-o de novo: o que foi salvo pode "
+                               "ser uma página da web ou outro tipo de documento com o nome terminado em .pdf.");
     EXPECT_EQ(posicao(caixa, "PDF fechado."), caixa.size());
     esperar_ocioso();
 }
@@ -280,7 +307,11 @@ TEST_F(Processamento, FalhaNumaPaginaPosteriorDescartaOsCodigos) {
     EXPECT_LT(posicao(caixa, "Processando página 2 de 2..."), fechado);
     ASSERT_LT(fechado + 1, caixa.size());
     EXPECT_EQ(caixa[fechado + 1], "ERRO DURANTE O PROCESSAMENTO:");
-    conferir_relatorio_de_erro(e, caixa[fechado + 2], "extrator::pdf::ErroMuPDF", "");
+    EXPECT_TRUE(caixa[fechado + 2].starts_with("A página 2 ")) << caixa[fechado + 2];
+    conferir_relatorio_de_erro(e, caixa[fechado + 2], "extrator::pdf::ErroMuPDF", "",
+                               "Baixe o arquivo de novo ou peça uma nova cópia a quem o enviou; se ele abre no seu "
+                               "leitor de PDF, salve uma cópia por ele (Imprimir → Salvar como PDF) e selecione a "
+                               "cópia.");
     EXPECT_EQ(e.status, (std::vector<std::string>{"Status: Iniciando processamento...",
                                                   "Status: Processando página 1 de 2...",
                                                   "Status: Processando página 2 de 2...",

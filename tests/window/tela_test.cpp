@@ -29,11 +29,13 @@ wxWindow* painel_de(QRCodePDFFrame& janela) {
     return janela.GetChildren().GetFirst()->GetData();
 }
 
-// Every control of the panel lies whole inside it, none empty, and the text box shows a few
-// lines at least.
+// Every control of the panel lies whole inside it (inside what it scrolls over, on a screen
+// smaller than the controls need), none empty, and the text box shows a few lines at least.
 void conferir_controles_visiveis(QRCodePDFFrame& janela) {
     wxWindow* painel = painel_de(janela);
-    const wxRect dentro(wxPoint(0, 0), painel->GetClientSize());
+    wxSize rolado = painel->GetClientSize();
+    rolado.IncTo(painel->GetVirtualSize());
+    const wxRect dentro(wxPoint(0, 0), rolado);
     EXPECT_EQ(painel->GetSize(), janela.GetClientSize());
     for (wxWindow* w : painel->GetChildren()) {
         const wxRect r = w->GetRect();
@@ -44,8 +46,9 @@ void conferir_controles_visiveis(QRCodePDFFrame& janela) {
                                         << dentro.width << "x" << dentro.height;
     }
     EXPECT_GE(janela.txt_resultado->GetSize().y, 3 * janela.txt_resultado->GetCharHeight());
-    // The button and the caption keep their own size, so nothing of them is cut off.
-    EXPECT_EQ(janela.btn_selecionar->GetSize(), janela.btn_selecionar->GetBestSize());
+    EXPECT_GE(janela.lista_codigos->GetSize().y, 4 * janela.txt_resultado->GetCharHeight());
+    // The buttons keep their own size, so nothing of them is cut off.
+    for (wxWindow* b : {janela.btn_selecionar, janela.btn_cancelar, janela.btn_abrir_log}) EXPECT_EQ(b->GetSize(), b->GetBestSize());
 }
 
 // The child: the window on the screen it was given.
@@ -55,7 +58,8 @@ TEST(TelaFilho, CabeNaTela) {
     JanelaDeTeste janela(pasta.caminho());
     // Under a window manager the frame's final place and size come a little after it shows.
     const wxRect area = wxDisplay(&*janela).GetClientArea();
-    const wxSize esperado(std::min(780, area.width), std::min(580, area.height));
+    const wxSize inicial = janela->FromDIP(wxSize(900, 700));
+    const wxSize esperado(std::min(inicial.x, area.width), std::min(inicial.y, area.height));
     auto assentou = [&] {
         const wxRect r = janela->GetScreenRect();
         return painel_de(*janela)->GetSize() == janela->GetClientSize() &&
