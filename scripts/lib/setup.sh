@@ -24,7 +24,7 @@ DEB_PACKAGES=(
   libjpeg-dev zlib1g-dev libmujs-dev libgumbo-dev
   libwxgtk3.2-dev libgtk-3-dev libgtest-dev libboost-stacktrace-dev
   libpng-dev libtiff-dev libwebp-dev
-  xvfb xauth openbox
+  xvfb xauth openbox xclip
 )
 
 # Installs those of the named Debian packages that are missing.

@@ -237,8 +237,7 @@ QRCodePDFFrame::QRCodePDFFrame()
     lbl_instrucao->SetMinSize(wxSize(largura_minima, -1));
     lbl_status->SetMinSize(wxSize(largura_minima, -1));
     // The list: its heading and two rows.
-    lista_codigos->lista->SetMinSize(wxSize(-1, 4 * txt_resultado->GetCharHeight()));
-    lista_codigos->lbl_aviso->SetMinSize(wxSize(-1, 4 * txt_resultado->GetCharHeight()));
+    lista_codigos->definir_altura_minima(4 * txt_resultado->GetCharHeight());
     lista_codigos->SetMinSize(wxSize(largura_minima, -1));
     txt_resultado->SetMinSize(wxSize(largura_minima, 3 * txt_resultado->GetCharHeight()));
     // 900 × 700 (in the screen's scale) where it fits, the screen's work area otherwise; centred.
@@ -249,21 +248,28 @@ QRCodePDFFrame::QRCodePDFFrame()
 }
 
 QRCodePDFFrame::~QRCodePDFFrame() {
-    if (extrator::janela::execucoes_em_andamento() > 0)
-        log_somente_no_arquivo("Processamento interrompido: a janela foi fechada antes do fim da execução.");
+    // The run is abandoned as the window goes (Presenca): its last line says so.
+    if (extrator::janela::execucoes_em_andamento() > 0) {
+        anexar_ao_arquivo("Processamento interrompido: a janela foi fechada antes do fim da execução.");
+        const std::lock_guard trava(mutex_do_arquivo_);
+        arquivo_encerrado_ = true;
+    }
+}
+
+void QRCodePDFFrame::anexar_ao_arquivo(const std::string& mensagem) {
+    if (auto linha = extrator::janela::linha_do_log(mensagem)) {
+        const std::lock_guard trava(mutex_do_arquivo_);
+        if (!arquivo_encerrado_) extrator::plataforma::anexar(log_path, *linha);
+    }
 }
 
 void QRCodePDFFrame::log(const std::string& mensagem) {
-    if (auto linha = extrator::janela::linha_do_log(mensagem)) {
-        extrator::plataforma::anexar(log_path, *linha);
-    }
+    anexar_ao_arquivo(mensagem);
     presenca.postar([this, mensagem] { _append_text(mensagem); });
 }
 
 void QRCodePDFFrame::log_somente_no_arquivo(const std::string& mensagem) {
-    if (auto linha = extrator::janela::linha_do_log(mensagem)) {
-        extrator::plataforma::anexar(log_path, *linha);
-    }
+    anexar_ao_arquivo(mensagem);
 }
 
 void QRCodePDFFrame::log_somente_na_caixa(const std::string& mensagem) {

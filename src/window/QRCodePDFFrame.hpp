@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ public:
     // file keeps the call stack of a failure the program recognises. Any thread.
     void log_somente_no_arquivo(const std::string& mensagem);
     void log_somente_na_caixa(const std::string& mensagem);
+    // A line for the log file alone; nothing after the window's last line. Any thread.
+    void anexar_ao_arquivo(const std::string& mensagem);
     // GUI thread only: the message box that ends a run. A close of the window asked for while
     // it is up is carried out once it is gone.
     void mostrar_caixa(const std::string& texto, const std::string& titulo, long estilo);
@@ -128,6 +131,10 @@ public:
 
     extrator::Varredura varredura;
     long inicio_do_relatorio_ = 0;  // where the report block begins in the text box
+    // The log file's writes, and whether the window's last line has been written: a worker
+    // still going writes nothing after it.
+    std::mutex mutex_do_arquivo_;
+    bool arquivo_encerrado_ = false;
     // Every call posted for this window goes through it. Last, so that it goes first.
     extrator::janela::Presenca presenca;
 };

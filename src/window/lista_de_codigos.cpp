@@ -106,7 +106,9 @@ ListaDeCodigos::ListaDeCodigos(wxWindow* pai, std::function<void(const std::stri
     btn_copiar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { copiar_selecionado(); });
     btn_copiar_todos->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { copiar_todos(); });
     // Double-click and Enter.
-    lista->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { copiar_selecionado(); });
+    lista->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& evento) {
+        copiar_linha(evento.GetItem().IsOk() ? lista->ItemToRow(evento.GetItem()) : lista->GetSelectedRow());
+    });
     lista->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { atualizar_botoes(); });
     // Ctrl+C where the list has the focus; elsewhere (the log box) the key keeps its own use.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& evento) {
@@ -123,11 +125,22 @@ ListaDeCodigos::ListaDeCodigos(wxWindow* pai, std::function<void(const std::stri
     mostrar_aviso("Os QR codes encontrados aparecerão aqui. Você também pode arrastar um PDF para esta janela.");
 }
 
+void ListaDeCodigos::definir_altura_minima(int altura) {
+    altura_minima_ = altura;
+    lista->SetMinSize(wxSize(-1, altura));
+    mostrar_aviso(utf8_do_aviso_);
+}
+
 void ListaDeCodigos::mostrar_aviso(const std::string& texto) {
+    utf8_do_aviso_ = texto;
     lbl_aviso->SetLabel(u8(texto));
     lbl_aviso->Wrap(-1);
+    // Without rows the line takes the list's place; with rows (a partial result) it stands
+    // below them, on its own height.
     const bool sem_linhas = lista->GetItemCount() == 0;
-    lbl_aviso->Show(!texto.empty() && sem_linhas);
+    lbl_aviso->Show(!texto.empty());
+    lbl_aviso->SetMinSize(wxSize(-1, sem_linhas ? altura_minima_ : -1));
+    if (wxSizerItem* item = GetSizer()->GetItem(lbl_aviso)) item->SetProportion(sem_linhas ? 1 : 0);
     lista->Show(!sem_linhas);
     Layout();
 }
@@ -183,8 +196,11 @@ bool ListaDeCodigos::copiar(const std::string& texto, const std::string& status)
 }
 
 bool ListaDeCodigos::copiar_selecionado() {
-    const int linha = lista->GetSelectedRow();
-    if (linha == wxNOT_FOUND || linha >= static_cast<int>(resultados_.size())) return false;
+    return copiar_linha(lista->GetSelectedRow());
+}
+
+bool ListaDeCodigos::copiar_linha(int linha) {
+    if (linha == wxNOT_FOUND || linha < 0 || linha >= static_cast<int>(resultados_.size())) return false;
     return copiar(resultados_[static_cast<std::size_t>(linha)].texto, STATUS_CODIGO_COPIADO);
 }
 

@@ -35,7 +35,10 @@ public:
     // The texts as "Copiar" and "Copiar todos" put them on the clipboard; false when the
     // clipboard could not be opened.
     bool copiar_selecionado();
+    bool copiar_linha(int linha);
     bool copiar_todos();
+    // The least height of the list, and of the line in its place.
+    void definir_altura_minima(int altura);
 
     const std::vector<QRCodeResult>& resultados() const { return resultados_; }
 
@@ -51,6 +54,8 @@ private:
 
     std::function<void(const std::string&)> status_;
     std::vector<QRCodeResult> resultados_;
+    std::string utf8_do_aviso_;
+    int altura_minima_ = -1;
 };
 
 // The text of a cell: line breaks shown as "↵" and control characters as their pictures, so a

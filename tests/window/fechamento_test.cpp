@@ -133,6 +133,8 @@ TEST_P(Fechamento, TerminaComStatusZeroELinhasInteiras) {
     EXPECT_EQ(log.find("PDF fechado."), std::string::npos);
     EXPECT_EQ(log.find("ERRO DURANTE O PROCESSAMENTO:"), std::string::npos);
     if (momento != "logo") EXPECT_NE(log.find(momento), std::string::npos);
+    // Its last line says the run was cut off by the close.
+    EXPECT_EQ(l.back(), "Processamento interrompido: a janela foi fechada antes do fim da execução.");
 }
 
 // Closed once the run is over: the ordinary end of the toolkit and of the process, also with
