@@ -411,14 +411,10 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
             presenca.postar([this, resultados] { lista_codigos->mostrar(resultados); });
             if (!resultados.empty()) {
                 const std::vector<std::string> texto_final = extrator::linhas_do_relatorio(resultados);
-                // The view ends on the report: its first line at the top when it is taller
-                // than the box.
-                presenca.postar([this] { inicio_do_relatorio_ = txt_resultado->GetLastPosition(); });
                 for (const std::string& linha : texto_final) log(linha);
-                presenca.postar([this] {
-                    txt_resultado->ShowPosition(txt_resultado->GetLastPosition());
-                    txt_resultado->ShowPosition(inicio_do_relatorio_);
-                });
+                // The view ends on the report, also when the person scrolled up during the run
+                // (the box follows new lines only while it shows the last one).
+                presenca.postar([this] { txt_resultado->ShowPosition(txt_resultado->GetLastPosition()); });
                 postar_status("Status: Concluído. " + std::to_string(resultados.size()) +
                               " QRCode(s) encontrado(s).");
                 postar_caixa(*this, "Processo concluído com sucesso.", "Conclusão", wxOK | wxICON_INFORMATION);

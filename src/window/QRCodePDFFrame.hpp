@@ -130,7 +130,6 @@ public:
     wxString pasta_do_ultimo_arquivo;
 
     extrator::Varredura varredura;
-    long inicio_do_relatorio_ = 0;  // where the report block begins in the text box
     // The log file's writes, and whether the window's last line has been written: a worker
     // still going writes nothing after it.
     std::mutex mutex_do_arquivo_;

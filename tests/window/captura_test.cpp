@@ -1,4 +1,5 @@
-// The picture of the window for the README: a run that finds two codes, saved as PNG. Only
+// The picture of the window for the README: a run that finds two codes (a PIX code and an
+// NF-e link), saved as PNG. Only
 // when scripts/screenshot asks for it (the output path in EXTRATOR_CAPTURA).
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(Captura, JanelaDepoisDeUmaExecucaoComDoisCodigos) {
         PdfFixture doc;
         const int p = doc.nova_pagina(300, 200);
         doc.desenhar_qr_vetorial(p, qr_modulos("https://www.exemplo.com.br/nfe?chave=35240612345678000190550010000012341000012345"), 10, 10, 2.2f);
-        doc.desenhar_qr_vetorial(p, qr_modulos("00020126360014BR.GOV.BCB.PIX0114+5511999999999520400005303986540510.005802BR5913Loja Exemplo6009Sao Paulo62070503***6304ABCD"), 160, 10, 2.2f);
+        doc.desenhar_qr_vetorial(p, qr_modulos("00020126360014BR.GOV.BCB.PIX0114+5511999999999520400005303986540510.005802BR5913Loja Exemplo6009Sao Paulo62070503***6304906F"), 160, 10, 2.2f);
         doc.salvar(pdf.string());
     }
 
@@ -46,8 +47,8 @@ TEST(Captura, JanelaDepoisDeUmaExecucaoComDoisCodigos) {
     }
     ASSERT_EQ(utf8(janela->lbl_status->GetLabel()), "Status: Concluído. 2 QRCode(s) encontrado(s).");
 
-    // As the user reads it: scrolled down to the report.
-    janela->txt_resultado->ShowPosition(janela->txt_resultado->GetLastPosition());
+    // As the user finds it: the codes in the list, the log box ending on the report, nothing
+    // scrolled by hand.
     janela->Refresh();
     // Let GTK draw the last changes (the button enabled again, the scrolled box).
     for (int i = 0; i < 30; ++i) {
