@@ -41,3 +41,33 @@ TEST(MedidaDoLogLongo, JanelaAteACaixaFinal) {
 
 } // namespace
 } // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// Cancelar on a long document (EXTRATOR_MEDIR_CANCELAR: its path), clicked once the second
+// page has begun: the time until the window is idle again.
+TEST(MedidaDoCancelamento, AteAJanelaOciosa) {
+    const char* pdf = std::getenv("EXTRATOR_MEDIR_CANCELAR");
+    if (pdf == nullptr) GTEST_SKIP() << "set EXTRATOR_MEDIR_CANCELAR to a long PDF";
+    PastaTemporaria pasta;
+    JanelaDeTeste janela(pasta.caminho());
+    wxTestingModalHook gancho;
+    ASSERT_TRUE(janela->abrir_arquivo(pdf));
+    const std::string processando = "Status: Processando página ";
+    ASSERT_TRUE(esperar_ate([&] {
+        const std::string s = utf8(janela->lbl_status->GetLabel());
+        return s.starts_with(processando) && std::atoi(s.c_str() + processando.size()) >= 2;
+    }, std::chrono::minutes(5)));
+    const auto inicio = std::chrono::steady_clock::now();
+    wxCommandEvent clique(wxEVT_BUTTON, janela->btn_cancelar->GetId());
+    clique.SetEventObject(janela->btn_cancelar);
+    janela->btn_cancelar->ProcessWindowEvent(clique);
+    ASSERT_TRUE(janela.esperar_fim_da_execucao());
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    std::printf("cancelamento: %.2f s até a janela ociosa; %s\n", segundos,
+                utf8(janela->lbl_status->GetLabel()).c_str());
+}
+
+} // namespace
+} // namespace extrator::teste
