@@ -128,4 +128,11 @@ std::vector<std::pair<std::string, std::string>> linhas_de_detalhe(const Conteud
     return linhas;
 }
 
+std::string detalhes(const Conteudo& c, PresencaDoRecebedor recebedor) {
+    std::string out = aviso(c);
+    if (!out.empty()) out += '\n';
+    for (const auto& [rotulo, valor] : linhas_de_detalhe(c, recebedor)) out += rotulo + ": " + valor + '\n';
+    return out;
+}
+
 } // namespace extrator::conteudo

@@ -40,4 +40,9 @@ std::string descricao(const Conteudo& conteudo,
 std::vector<std::pair<std::string, std::string>> linhas_de_detalhe(
     const Conteudo& conteudo, PresencaDoRecebedor recebedor = PresencaDoRecebedor::sem_como_dizer);
 
+// The same pairs as one text, "Rótulo: valor" a line, each line ended by '\n': the fields in
+// full, for a details pane or a tooltip. The warning, when there is one, comes first.
+std::string detalhes(const Conteudo& conteudo,
+                     PresencaDoRecebedor recebedor = PresencaDoRecebedor::sem_como_dizer);
+
 } // namespace extrator::conteudo

@@ -27,7 +27,7 @@ std::string conteudo_em_json(const Conteudo& c, PresencaDoRecebedor recebedor) {
 
 ColunasCsv colunas_csv(const Conteudo& c, PresencaDoRecebedor recebedor) {
     const auto valido = c.valido();
-    return {std::string(nome_do_tipo(c.tipo)), valido ? (*valido ? "sim" : "não") : "", descricao(c, recebedor)};
+    return {std::string(nome_do_tipo(c.tipo)), valido ? (*valido ? "true" : "false") : "", descricao(c, recebedor)};
 }
 
 } // namespace extrator::conteudo

@@ -19,7 +19,7 @@ std::string conteudo_em_json(const Conteudo& conteudo,
 // The three columns a CSV row gains, unquoted (quoting is the writer's job).
 struct ColunasCsv {
     std::string tipo;       // nome_do_tipo
-    std::string valido;     // "sim", "não", or empty for kinds without checks
+    std::string valido;     // "true", "false", or empty for kinds without checks, as in JSON
     std::string descricao;  // descricao()
 };
 ColunasCsv colunas_csv(const Conteudo& conteudo,

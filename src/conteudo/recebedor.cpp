@@ -56,11 +56,15 @@ std::vector<std::string> palavras(std::string_view comparavel) {
     return lista;
 }
 
-// Words every company name may carry, which say nothing of whose it is.
+// Words that say nothing of whose name it is: company forms and the words of trade any name
+// may carry, and the printed words of every boleto ("Local de pagamento", "Banco",
+// "Beneficiário"), which a forged receiver would otherwise find on any page.
 bool palavra_comum(std::string_view p) {
     static const std::set<std::string_view> COMUNS{
         "LTDA", "LIMITADA", "EIRELI", "EPP", "MEI", "SLU", "CIA", "COMPANHIA", "SOCIEDADE", "ANONIMA",
-        "DOS", "DAS", "COM", "PARA", "POR"};
+        "DOS", "DAS", "COM", "PARA", "POR", "COMERCIO", "SERVICO", "SERVICOS", "INDUSTRIA", "GRUPO",
+        "PAGAMENTO", "PAGAMENTOS", "BANCO", "INSTITUICAO", "BENEFICIARIO", "PAGADOR", "CEDENTE",
+        "SACADO", "DOCUMENTO", "VENCIMENTO", "VALOR", "AGENCIA", "CODIGO", "NUMERO", "DATA"};
     return COMUNS.contains(p);
 }
 

@@ -104,6 +104,7 @@ bool rf_independente(std::string_view referencia) {
     std::string r;
     for (char c : referencia) r += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
     if (r.size() < 5 || r.size() > 25 || r.substr(0, 2) != "RF") return false;
+    if (r[2] < '0' || r[2] > '9' || r[3] < '0' || r[3] > '9') return false;
     return iban_independente(r);
 }
 

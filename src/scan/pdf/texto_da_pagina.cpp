@@ -1,4 +1,4 @@
-#include "scan/pdf/texto_pagina.hpp"
+#include "scan/pdf/texto_da_pagina.hpp"
 
 namespace extrator::pdf {
 
