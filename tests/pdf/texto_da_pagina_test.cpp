@@ -73,5 +73,26 @@ TEST(TextoDaPagina, DaListaDeExibicaoNumClone) {
     EXPECT_NE(da_lista.find("EMPRESA EXEMPLO"), std::string::npos);
 }
 
+// Only the pages asked, counted from 1, in the order asked; a page past the end is MuPDF's
+// failure.
+TEST(TextoDaPagina, PaginasPedidasDeUmArquivo) {
+    ArquivoTemporario arq("paginas_pedidas.pdf");
+    PdfFixture f;
+    for (const char* texto : {"PRIMEIRA", "SEGUNDA", "TERCEIRA"}) {
+        const int p = f.nova_pagina();
+        f.definir_recurso(p, "Font", "F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        f.adicionar_conteudo(p, std::string("BT /F1 10 Tf 10 180 Td (") + texto + ") Tj ET");
+    }
+    f.salvar(arq.caminho());
+    const auto textos = pdf::textos_das_paginas(arq.caminho(), {3, 1, 3});
+    ASSERT_EQ(textos.size(), 3u);
+    EXPECT_NE(textos[0].find("TERCEIRA"), std::string::npos);
+    EXPECT_NE(textos[1].find("PRIMEIRA"), std::string::npos);
+    EXPECT_EQ(textos[1].find("SEGUNDA"), std::string::npos);
+    EXPECT_EQ(textos[2], textos[0]);
+    EXPECT_TRUE(pdf::textos_das_paginas(arq.caminho(), {}).empty());
+    EXPECT_THROW(pdf::textos_das_paginas(arq.caminho(), {4}), pdf::ErroMuPDF);
+}
+
 } // namespace
 } // namespace extrator::teste

@@ -30,4 +30,13 @@ std::string texto_da_lista(const ListaExibicao& lista, Contexto& contexto_da_thr
     return texto_de(contexto_da_thread.get(), lista.get());
 }
 
+std::vector<std::string> textos_das_paginas(const std::string& caminho_utf8, const std::vector<int>& paginas) {
+    Contexto contexto;
+    const Documento documento = Documento::abrir(contexto, caminho_utf8);
+    std::vector<std::string> textos;
+    textos.reserve(paginas.size());
+    for (const int pagina : paginas) textos.push_back(texto_da_pagina(documento.carregar_pagina(pagina - 1)));
+    return textos;
+}
+
 }  // namespace extrator::pdf

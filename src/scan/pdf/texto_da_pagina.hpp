@@ -2,6 +2,7 @@
 // The text a page shows, as MuPDF's text extraction reads it: for comparing what a code says
 // with what the document around it says.
 #include <string>
+#include <vector>
 
 #include "scan/pdf/mupdf.hpp"
 
@@ -16,5 +17,10 @@ std::string texto_da_pagina(const Pagina& pagina);
 // The same from a recording already made, on `contexto_da_thread` (a clone owned by the
 // calling thread, as renderizar asks).
 std::string texto_da_lista(const ListaExibicao& lista, Contexto& contexto_da_thread);
+
+// The texts of the pages `paginas` (counted from 1, as results name them) of the file at
+// `caminho_utf8`, in the order asked, from a document opened for this alone: for whoever shows
+// the results after the scan, which then reads only the pages that hold a PIX. Throws ErroMuPDF.
+std::vector<std::string> textos_das_paginas(const std::string& caminho_utf8, const std::vector<int>& paginas);
 
 }  // namespace extrator::pdf
