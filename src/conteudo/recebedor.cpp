@@ -68,6 +68,19 @@ bool palavra_comum(std::string_view p) {
     return COMUNS.contains(p);
 }
 
+// Whether the page's text reads as a bill's: a font without a map to Unicode gives MuPDF
+// letters that are not the ones drawn, in which no name would be found; only a page that shows
+// one of the words every Brazilian bill or invoice prints is one where a missing name means
+// something.
+bool texto_de_cobranca(const std::set<std::string_view>& palavras_da_pagina) {
+    static constexpr std::array<std::string_view, 16> DE_COBRANCA{
+        "CNPJ", "CPF", "PIX", "VALOR", "VENCIMENTO", "PAGAMENTO", "PAGADOR", "BENEFICIARIO", "CEDENTE",
+        "SACADO", "TOTAL", "FATURA", "BOLETO", "COBRANCA", "PAGUE", "PAGAR"};
+    for (const auto p : DE_COBRANCA)
+        if (palavras_da_pagina.contains(p)) return true;
+    return false;
+}
+
 bool tem_letra(std::string_view s) {
     for (char c : s)
         if (c >= 'A' && c <= 'Z') return true;
@@ -109,18 +122,11 @@ PresencaDoRecebedor nome_no_texto(std::string_view nome, std::string_view texto)
     // The BR Code allows 25 characters: a name that fills them may have been cut mid-word.
     const bool cortado = caracteres(nome) >= 25;
     std::vector<std::string> significativas;
-    for (std::size_t i = 0; i < do_nome.size(); ++i) {
-        const auto& p = do_nome[i];
+    for (const auto& p : do_nome)
         if (p.size() >= 3 && tem_letra(p) && !palavra_comum(p)) significativas.push_back(p);
-    }
     if (significativas.empty()) return PresencaDoRecebedor::sem_como_dizer;
 
-    const std::string pagina = texto_comparavel(texto);
-    const std::vector<std::string> da_pagina = palavras(pagina);
-    bool pagina_tem_palavras = false;
-    for (const auto& p : da_pagina) pagina_tem_palavras = pagina_tem_palavras || (p.size() >= 3 && tem_letra(p));
-    if (!pagina_tem_palavras) return PresencaDoRecebedor::sem_como_dizer;
-
+    const std::vector<std::string> da_pagina = palavras(texto_comparavel(texto));
     std::string juntas;
     for (const auto& p : da_pagina) juntas += p;
     const std::set<std::string_view> inteiras(da_pagina.begin(), da_pagina.end());
@@ -132,7 +138,7 @@ PresencaDoRecebedor nome_no_texto(std::string_view nome, std::string_view texto)
             for (const auto& q : da_pagina)
                 if (q.starts_with(p)) return PresencaDoRecebedor::aparece;
     }
-    return PresencaDoRecebedor::nao_aparece;
+    return texto_de_cobranca(inteiras) ? PresencaDoRecebedor::nao_aparece : PresencaDoRecebedor::sem_como_dizer;
 }
 
 PresencaDoRecebedor recebedor_no_texto(const Conteudo& conteudo, std::string_view texto_da_pagina) {

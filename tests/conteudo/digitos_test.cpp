@@ -2,6 +2,7 @@
 // families of inputs: every last digit of a base, every one-character change of a valid one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "conteudo/apoio_conteudo.hpp"

@@ -1,6 +1,7 @@
 // The BR Code read field by field, and each verdict against the test's own reckoning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "conteudo/apoio_conteudo.hpp"

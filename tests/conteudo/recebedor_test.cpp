@@ -48,12 +48,16 @@ TEST(Recebedor, NomeNoTexto) {
         {"BANCO DIGITAL", "Pague no banco digital", sim},
         {"JOSE", boleto, sim},
         {"ANA", "Pagador: Ana Maria", sim},
-        {"ANA", "Banana", nao},  // three letters count only as a whole word
+        {"ANA", "Banana: valor R$ 3,00", nao},  // three letters count only as a whole word
         {"MERCADO", "MERCADOPAGO.COM", sim},  // four or more, inside run-together words
         {"MERCA DINHO", "Mer ca di nho", sim},  // letters spaced out by the layout
         {"LTDA ME", boleto, sem},  // nothing in the name says whose it is
         {"MERCADINHO SAO JOSE", "", sem},  // a scanned page: no text to compare
         {"MERCADINHO SAO JOSE", "12/01/2027 R$ 10,00", sem},
+        // Letters MuPDF could not map back, and a page that is no bill: no word to go by.
+        {"MERCADINHO SAO JOSE", "Qxv Lrpt Zmkw Wwq 3$#", sem},
+        {"MERCADINHO SAO JOSE", "Relatório anual da diretoria", sem},
+        {"MERCADINHO SAO JOSE", "Pague com PIX", nao},
         {"", boleto, sem},
     };
     for (const auto& caso : casos) EXPECT_EQ(nome_no_texto(caso.nome, caso.pagina), caso.esperado) << caso.nome;
