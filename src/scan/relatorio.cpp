@@ -1,6 +1,6 @@
 #include "scan/relatorio.hpp"
 
-#include <cstdio>
+#include "plataforma/json.hpp"
 
 namespace extrator {
 
@@ -19,32 +19,7 @@ std::vector<std::string> linhas_do_relatorio(const std::vector<QRCodeResult>& re
 
 namespace {
 
-// Texts are UTF-8 already; only the characters JSON reserves are escaped.
-std::string json_texto(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-} // namespace
-
-namespace {
+using plataforma::json_texto;
 
 std::string registro_em_json(const QRCodeResult& r) {
     return "{\"pagina\": " + std::to_string(r.pagina) + ", \"origem\": " + json_texto(r.origem) +
