@@ -110,7 +110,8 @@ std::string de_total(int pagina, int total) {
 
 // A run the person cancelled: where it stopped, and what the pages finished before had found,
 // marked as partial, in the log and in the list. No message box: the person asked for it.
-void relatar_cancelamento(QRCodePDFFrame& janela, const extrator::BuscaInterrompida& parada) {
+void relatar_cancelamento(QRCodePDFFrame& janela, const extrator::BuscaInterrompida& parada,
+                          const std::string& caminho_pdf) {
     const int anteriores = parada.pagina - 1;
     if (parada.pagina <= 0 || parada.total_paginas <= 0)
         janela.log("Processamento cancelado pelo usuário antes da primeira página.");
@@ -124,7 +125,10 @@ void relatar_cancelamento(QRCodePDFFrame& janela, const extrator::BuscaInterromp
     } else if (anteriores > 0) {
         janela.log("Nenhum QRCode foi encontrado nas páginas examinadas antes do cancelamento.");
     }
-    janela.presenca.postar([&janela, resultados = parada.resultados] { janela.lista_codigos->mostrar(resultados, true); });
+    janela.presenca.postar([&janela, resultados = parada.resultados,
+                            descricoes = extrator::janela::descrever(parada.resultados, caminho_pdf)] {
+        janela.lista_codigos->mostrar(resultados, true, descricoes);
+    });
     std::string status = "Status: Cancelado pelo usuário";
     if (parada.pagina > 0 && parada.total_paginas > 0)
         status += " na página " + de_total(parada.pagina, parada.total_paginas);
@@ -408,7 +412,9 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
     try {
         try {
             const std::vector<extrator::QRCodeResult> resultados = extrair_qrcode_do_pdf(caminho_pdf);
-            presenca.postar([this, resultados] { lista_codigos->mostrar(resultados); });
+            presenca.postar([this, resultados, descricoes = extrator::janela::descrever(resultados, caminho_pdf)] {
+                lista_codigos->mostrar(resultados, false, descricoes);
+            });
             if (!resultados.empty()) {
                 const std::vector<std::string> texto_final = extrator::linhas_do_relatorio(resultados);
                 for (const std::string& linha : texto_final) log(linha);
@@ -428,7 +434,7 @@ void QRCodePDFFrame::processar_pdf(std::string caminho_pdf) {
                              "Conclusão", wxOK | wxICON_INFORMATION);
             }
         } catch (const extrator::BuscaInterrompida& parada) {
-            relatar_cancelamento(*this, parada);
+            relatar_cancelamento(*this, parada, caminho_pdf);
         } catch (...) {
             relatar_falha(*this, extrator::plataforma::descrever_falha_atual(), caminho_pdf);
         }

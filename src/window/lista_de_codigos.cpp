@@ -81,9 +81,12 @@ ListaDeCodigos::ListaDeCodigos(wxWindow* pai, std::function<void(const std::stri
     lista->AppendTextColumn(u8("Página"), wxDATAVIEW_CELL_INERT, FromDIP(60), wxALIGN_RIGHT, wxDATAVIEW_COL_RESIZABLE);
     lista->AppendTextColumn(u8("Origem"), wxDATAVIEW_CELL_INERT, FromDIP(170), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     wxDataViewColumn* conteudo =
-        lista->AppendTextColumn(u8("Conteúdo"), wxDATAVIEW_CELL_INERT, FromDIP(560), wxALIGN_LEFT,
+        lista->AppendTextColumn(u8("Conteúdo"), wxDATAVIEW_CELL_INERT, FromDIP(330), wxALIGN_LEFT,
                                 wxDATAVIEW_COL_RESIZABLE);
     conteudo->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
+    wxDataViewColumn* descricao = lista->AppendTextColumn(u8("Descrição"), wxDATAVIEW_CELL_INERT, FromDIP(300),
+                                                          wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    descricao->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
 
     lbl_aviso = new wxStaticText(this, wxID_ANY, wxEmptyString);
     lbl_aviso->SetName(u8("Aviso da lista de códigos"));
@@ -109,7 +112,10 @@ ListaDeCodigos::ListaDeCodigos(wxWindow* pai, std::function<void(const std::stri
     lista->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& evento) {
         copiar_linha(evento.GetItem().IsOk() ? lista->ItemToRow(evento.GetItem()) : lista->GetSelectedRow());
     });
-    lista->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { atualizar_botoes(); });
+    lista->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
+        atualizar_botoes();
+        mostrar_detalhes();
+    });
     // Ctrl+C where the list has the focus; elsewhere (the log box) the key keeps its own use.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& evento) {
         const wxWindow* foco = wxWindow::FindFocus();
@@ -152,35 +158,59 @@ void ListaDeCodigos::atualizar_botoes() {
 
 void ListaDeCodigos::iniciar() {
     resultados_.clear();
+    descricoes_.clear();
+    lista->UnsetToolTip();
     lista->DeleteAllItems();
     mostrar_aviso("Procurando QR codes…");
     atualizar_botoes();
 }
 
-void ListaDeCodigos::mostrar(const std::vector<QRCodeResult>& resultados, bool parciais) {
+void ListaDeCodigos::mostrar(const std::vector<QRCodeResult>& resultados, bool parciais,
+                             const std::vector<DescricaoDeCodigo>& descricoes) {
     resultados_ = resultados;
+    descricoes_ = descricoes;
+    descricoes_.resize(resultados_.size());
     lista->DeleteAllItems();
-    for (const QRCodeResult& r : resultados_) {
+    std::string alertas;
+    for (std::size_t i = 0; i < resultados_.size(); ++i) {
+        const QRCodeResult& r = resultados_[i];
         wxVector<wxVariant> linha;
         linha.push_back(wxVariant(u8(std::to_string(r.pagina))));
         linha.push_back(wxVariant(u8(r.origem)));
         linha.push_back(wxVariant(u8(texto_da_celula(r.texto))));
+        linha.push_back(wxVariant(u8(texto_da_celula(descricoes_[i].resumo))));
         lista->AppendItem(linha);
+        if (descricoes_[i].alerta)
+            alertas += (alertas.empty() ? "" : "\n") + ("Página " + std::to_string(r.pagina) + ": " +
+                                                       descricoes_[i].resumo);
     }
     if (!resultados_.empty()) lista->SelectRow(0);
+    std::string aviso;
     if (resultados_.empty())
-        mostrar_aviso(parciais ? "Nenhum QR code nas páginas examinadas antes do cancelamento."
-                               : "Nenhum QR code foi encontrado neste PDF.");
+        aviso = parciais ? "Nenhum QR code nas páginas examinadas antes do cancelamento."
+                         : "Nenhum QR code foi encontrado neste PDF.";
     else if (parciais)
-        mostrar_aviso("Resultado parcial: o processamento foi cancelado e só as páginas examinadas até ali "
-                      "estão na lista.");
-    else
-        mostrar_aviso("");
+        aviso = "Resultado parcial: o processamento foi cancelado e só as páginas examinadas até ali estão na lista.";
+    if (!alertas.empty()) aviso += (aviso.empty() ? "" : "\n") + alertas;
+    mostrar_aviso(aviso);
     atualizar_botoes();
+    mostrar_detalhes();
+}
+
+void ListaDeCodigos::mostrar_detalhes() {
+    const int linha = lista->GetSelectedRow();
+    if (linha == wxNOT_FOUND || linha >= static_cast<int>(descricoes_.size()) ||
+        descricoes_[std::size_t(linha)].detalhes.empty()) {
+        lista->UnsetToolTip();
+        return;
+    }
+    lista->SetToolTip(u8(descricoes_[std::size_t(linha)].detalhes));
 }
 
 void ListaDeCodigos::falhou() {
     resultados_.clear();
+    descricoes_.clear();
+    lista->UnsetToolTip();
     lista->DeleteAllItems();
     mostrar_aviso("O PDF não pôde ser examinado: veja o motivo no log abaixo.");
     atualizar_botoes();

@@ -9,12 +9,14 @@
 #include <wx/stattext.h>
 
 #include "scan/varredura_documento.hpp"
+#include "window/descricoes.hpp"
 
 namespace extrator::janela {
 
 inline constexpr const char* STATUS_CODIGO_COPIADO = "Status: Código copiado para a área de transferência.";
 
-// The codes of a run, each on a row of its own (page, origin, text on one line), with the
+// The codes of a run, each on a row of its own (page, origin, text on one line, what the text
+// says), with the
 // buttons that hand them over: "Copiar" the selected row's text, "Copiar todos" every text,
 // one per line. A double-click, Enter or Ctrl+C on a row copies it too. What is copied is the
 // decoded text byte for byte; only the cell shortens it or shows its line breaks as symbols.
@@ -27,8 +29,11 @@ public:
     // A run begins: no rows, the line says the search is going.
     void iniciar();
     // The codes of a run that ended (or of the pages finished before it was cancelled, when
-    // `parciais`). No codes: the line in the list's place says so.
-    void mostrar(const std::vector<QRCodeResult>& resultados, bool parciais = false);
+    // `parciais`), with what each says (`descricoes`, one a result, or none). No codes: the
+    // line in the list's place says so. A code whose checks fail has its warning in the line
+    // below the rows too; the selected row's fields in full are the list's tooltip.
+    void mostrar(const std::vector<QRCodeResult>& resultados, bool parciais = false,
+                 const std::vector<DescricaoDeCodigo>& descricoes = {});
     // A run that failed: no rows, the line says so.
     void falhou();
 
@@ -53,7 +58,10 @@ private:
     bool copiar(const std::string& texto, const std::string& status);
 
     std::function<void(const std::string&)> status_;
+    void mostrar_detalhes();
+
     std::vector<QRCodeResult> resultados_;
+    std::vector<DescricaoDeCodigo> descricoes_;
     std::string utf8_do_aviso_;
     int altura_minima_ = -1;
 };

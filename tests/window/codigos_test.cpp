@@ -19,6 +19,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/tooltip.h>
 
 #include "apoio_janela.hpp"
 #include "scan/erros.hpp"
@@ -169,16 +170,16 @@ protected:
 // A PIX code with a space in it (a double-click in the log box stops there), a text holding
 // CR LF and a lone LF, and a long link: each its own row, each copied whole.
 TEST_F(Codigos, ListaUmaLinhaPorCodigoECopiaOTextoExato) {
-    const std::string pix = "00020126330014br.gov.bcb.pix01111234567890152040000530398654041.005802BR5913EMPRESA "
-                            "LTDA6009SAO PAULO6304ABCD";
+    const std::string pix = "00020126330014br.gov.bcb.pix01111234567890952040000530398654041.005802BR5912EMPRESA "
+                            "LTDA6009SAO PAULO6304E36F";
     const std::string quebras = "linha 1\r\nlinha 2\nfim";
-    const std::string longo = "https://www.sefaz.exemplo.gov.br/nfce/qrcode?p=" + std::string(60, '7') + "|2|1|1|ABC";
+    const std::string longo = "https://www.exemplo.com.br/pedidos/segunda-via?documento=" + std::string(60, '7');
     const auto pdf = pdf_com("tres.pdf", {{pix}, {quebras}, {longo}});
     executar(pdf);
 
     wxDataViewListCtrl* l = lista().lista;
     ASSERT_TRUE(l->IsShown());
-    EXPECT_FALSE(lista().lbl_aviso->IsShown());
+    EXPECT_FALSE(lista().lbl_aviso->IsShown()) << utf8(lista().lbl_aviso->GetLabel());
     ASSERT_EQ(l->GetItemCount(), 3);
     ASSERT_EQ(lista().resultados().size(), 3u);
     // Rows in the report's order; the text cell on one line, its breaks as symbols.
@@ -270,6 +271,35 @@ TEST_F(Codigos, SemCodigoOLugarDaListaDizIsso) {
     executar(pdf_com("vazio2.pdf", {{}}));
     EXPECT_EQ(lista().lista->GetItemCount(), 0);
     EXPECT_TRUE(lista().resultados().empty());
+}
+
+// What a code says, beside it: a PIX whose checks confer is "verificado"; the same code with
+// one character changed carries the warning in its cell and in the line below the rows, and
+// the selected row's fields are the list's tooltip.
+TEST_F(Codigos, DescricaoDizOQueOCodigoEConfereOPix) {
+    const std::string bom = "00020126330014br.gov.bcb.pix01111234567890952040000530398654041.005802BR5912EMPRESA LTDA6009SAO PAULO6304E36F";
+    const std::string adulterado = "00020126330014br.gov.bcb.pix01111234567890952040000530398654049.005802BR5912EMPRESA LTDA6009SAO PAULO6304E36F";
+    executar(pdf_com("pix.pdf", {{bom}, {adulterado}}));
+    wxDataViewListCtrl* l = lista().lista;
+    ASSERT_EQ(l->GetItemCount(), 2);
+    EXPECT_EQ(utf8(l->GetColumn(3)->GetTitle()), "Descrição");
+    const std::string d_bom = celula(l, 0, 3);
+    EXPECT_TRUE(d_bom.starts_with("PIX · EMPRESA LTDA · SAO PAULO · R$ 1,00")) << d_bom;
+    EXPECT_TRUE(d_bom.ends_with("verificado")) << d_bom;
+    const std::string d_ruim = celula(l, 1, 3);
+    EXPECT_TRUE(d_ruim.starts_with("Atenção: o código PIX não confere (CRC)")) << d_ruim;
+    EXPECT_EQ(d_ruim.find("verificado"), std::string::npos) << d_ruim;
+    EXPECT_TRUE(lista().lbl_aviso->IsShown());
+    EXPECT_NE(utf8(lista().lbl_aviso->GetLabel()).find("Página 2: Atenção: o código PIX não confere (CRC)"),
+              std::string::npos)
+        << utf8(lista().lbl_aviso->GetLabel());
+    // The fields in full follow the selection.
+    ASSERT_NE(l->GetToolTip(), nullptr);
+    EXPECT_NE(utf8(l->GetToolTip()->GetTip()).find("EMPRESA LTDA"), std::string::npos);
+    // What is copied stays the code's text alone.
+    l->SelectRow(1);
+    EXPECT_TRUE(lista().copiar_selecionado());
+    EXPECT_EQ(area_de_transferencia(), adulterado);
 }
 
 // Cancelar during a long run: the run stops at the page it is on, the document is closed, the
