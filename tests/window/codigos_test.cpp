@@ -108,8 +108,20 @@ std::optional<std::string> area_de_transferencia_de_fora() {
 #endif
 }
 
-// The clipboard as the toolkit reads it back.
+// What was copied: on Windows the system's own read (wx's text object changes line ends as it
+// reads), elsewhere the toolkit's; the outside read is checked too where it exists.
+std::string area_de_transferencia_pelo_toolkit();
 std::string area_de_transferencia() {
+#ifdef _WIN32
+    const std::optional<std::string> de_fora = area_de_transferencia_de_fora();
+    EXPECT_TRUE(de_fora.has_value());
+    return de_fora.value_or("");
+#else
+    return area_de_transferencia_pelo_toolkit();
+#endif
+}
+
+std::string area_de_transferencia_pelo_toolkit() {
     wxClipboardLocker trava;
     EXPECT_FALSE(!trava);
     wxTextDataObject dados;
@@ -120,6 +132,15 @@ std::string area_de_transferencia() {
 void limpar_area_de_transferencia() {
     wxClipboardLocker trava;
     if (!!trava) wxTheClipboard->SetData(new wxTextDataObject("-"));
+}
+
+// The log file's lines, without the CR that Windows writes before each LF.
+std::vector<std::string> linhas_do_log(const std::filesystem::path& arquivo) {
+    std::string texto = ler_arquivo(arquivo);
+#ifdef _WIN32
+    std::erase(texto, '\r');
+#endif
+    return linhas(texto);
 }
 
 std::string celula(wxDataViewListCtrl* lista, int linha, int coluna) {
@@ -333,7 +354,7 @@ TEST_F(Codigos, CancelarParaNaPaginaEMantemOsCodigosDasAnteriores) {
     EXPECT_FALSE(janela->processando);
     EXPECT_FALSE(janela->timer_pulso->IsRunning());
 
-    const std::vector<std::string> log = linhas(ler_arquivo(pasta / "log_qrcode_pdf.txt"));
+    const std::vector<std::string> log = linhas_do_log(pasta / "log_qrcode_pdf.txt");
     const auto cancelada = std::find_if(log.begin(), log.end(), [](const std::string& l) {
         return l.starts_with("Processamento cancelado pelo usuário na página ");
     });
