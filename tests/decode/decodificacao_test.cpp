@@ -87,30 +87,30 @@ TEST(DecodeOpenCVQr, RegrasDasDuasTentativas) {
         const char* nome;
         std::optional<Multi> multi;  // nullopt: the call throws
         std::optional<std::string> simples;
-        std::optional<std::string> esperado;
+        TextosLidos esperado;
         std::vector<std::string> chamadas;
         std::vector<std::uint32_t> ecis = {};
     };
     const std::vector<std::string> as_duas = {"multi", "simples"};
     const std::vector<std::string> so_multi = {"multi"};
     const std::vector<Caso> casos = {
-        {"vazio, brancos, texto", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", "texto", so_multi},
-        {"o primeiro utilizavel vence", Multi{true, {"primeiro", "segundo"}}, "x", "primeiro", so_multi},
-        {"sucesso so com brancos", Multi{true, {"", "  ", "\r\n"}}, " unico ", "unico", as_duas},
-        {"sucesso sem entradas", Multi{true, {}}, "unico", "unico", as_duas},
-        {"sem sucesso nao se olha", Multi{false, {"ignorado"}}, "unico", "unico", as_duas},
-        {"sem sucesso e simples vazio", Multi{false, {"ignorado"}}, "", std::nullopt, as_duas},
-        {"simples so com brancos", Multi{false, {}}, " \r\n\t", std::nullopt, as_duas},
-        {"multi falha", std::nullopt, "depois", "depois", as_duas},
-        {"as duas falham", std::nullopt, std::nullopt, std::nullopt, as_duas},
-        {"simples falha", Multi{true, {" "}}, std::nullopt, std::nullopt, as_duas},
-        {"bytes shift_jis", Multi{true, {"\x93\xFA\x96\x7B"}}, "x", "\xE6\x97\xA5\xE6\x9C\xAC", so_multi},
-        {"brancos dentro ficam", Multi{true, {"\r\n a  b\r\nc \r\n"}}, "x", "a  b\r\nc", so_multi},
+        {"vazio, brancos, texto", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", {"texto"}, so_multi},
+        {"o primeiro utilizavel vence", Multi{true, {"primeiro", "segundo"}}, "x", {"primeiro"}, so_multi},
+        {"sucesso so com brancos", Multi{true, {"", "  ", "\r\n"}}, " unico ", {"unico"}, as_duas},
+        {"sucesso sem entradas", Multi{true, {}}, "unico", {"unico"}, as_duas},
+        {"sem sucesso nao se olha", Multi{false, {"ignorado"}}, "unico", {"unico"}, as_duas},
+        {"sem sucesso e simples vazio", Multi{false, {"ignorado"}}, "", {}, as_duas},
+        {"simples so com brancos", Multi{false, {}}, " \r\n\t", {}, as_duas},
+        {"multi falha", std::nullopt, "depois", {"depois"}, as_duas},
+        {"as duas falham", std::nullopt, std::nullopt, {}, as_duas},
+        {"simples falha", Multi{true, {" "}}, std::nullopt, {}, as_duas},
+        {"bytes shift_jis", Multi{true, {"\x93\xFA\x96\x7B"}}, "x", {"\xE6\x97\xA5\xE6\x9C\xAC"}, so_multi},
+        {"brancos dentro ficam", Multi{true, {"\r\n a  b\r\nc \r\n"}}, "x", {"a  b\r\nc"}, so_multi},
         // "ãoãoão" in ISO-8859-1: read by the designator of its own entry, not as 縊縊縊.
-        {"eci de cada entrada", Multi{true, {" ", "\xE3o\xE3o\xE3o"}}, "x", "\xC3\xA3o\xC3\xA3o\xC3\xA3o",
+        {"eci de cada entrada", Multi{true, {" ", "\xE3o\xE3o\xE3o"}}, "x", {"\xC3\xA3o\xC3\xA3o\xC3\xA3o"},
          so_multi, {26, 3}},
-        {"eci do simples", Multi{false, {}}, "\xE3o\xE3o\xE3o", "\xC3\xA3o\xC3\xA3o\xC3\xA3o", as_duas, {3}},
-        {"sem eci, shift_jis", Multi{true, {"\xE3o\xE3o\xE3o"}}, "x", "\xE7\xB8\x8A\xE7\xB8\x8A\xE7\xB8\x8A",
+        {"eci do simples", Multi{false, {}}, "\xE3o\xE3o\xE3o", {"\xC3\xA3o\xC3\xA3o\xC3\xA3o"}, as_duas, {3}},
+        {"sem eci, shift_jis", Multi{true, {"\xE3o\xE3o\xE3o"}}, "x", {"\xE7\xB8\x8A\xE7\xB8\x8A\xE7\xB8\x8A"},
          so_multi, {0}},
     };
     for (const auto& c : casos) {
@@ -131,12 +131,92 @@ TEST(DecodeOpenCVQr, FalhaAoCriarODetectorSai) {
     EXPECT_THROW(decode_opencv_qr(PEQUENA, nulo), std::runtime_error);
 }
 
+// Memory that runs out in either attempt is no "no code": it leaves the call, whether it is
+// std::bad_alloc or OpenCV's own, and the single-code attempt is not tried after the
+// multi-code one ran out. A picture the detector cannot handle still reads as nothing.
+TEST(DecodeOpenCVQr, FaltaDeMemoriaNaoEhSemCodigo) {
+    const auto sem_memoria_cv = std::make_exception_ptr(
+        cv::Exception(cv::Error::StsNoMem, "Failed to allocate", "alocar", __FILE__, __LINE__));
+    const auto bad_alloc = std::make_exception_ptr(std::bad_alloc());
+    const auto outra_cv = std::make_exception_ptr(
+        cv::Exception(cv::Error::StsAssert, "imagem ruim", "detectar", __FILE__, __LINE__));
+    struct Caso {
+        const char* nome;
+        std::exception_ptr no_multi;    // null: the multi-code attempt succeeds with no entry
+        std::exception_ptr no_simples;  // null: the single-code attempt reads "lido"
+        const char* sai;  // what leaves the call: "nada" for an answer
+        std::vector<std::string> chamadas;
+    };
+    const std::vector<Caso> casos = {
+        {"bad_alloc no multi", bad_alloc, nullptr, "bad_alloc", {"multi"}},
+        {"StsNoMem no multi", sem_memoria_cv, nullptr, "StsNoMem", {"multi"}},
+        {"bad_alloc no simples", nullptr, bad_alloc, "bad_alloc", {"multi", "simples"}},
+        {"StsNoMem no simples", nullptr, sem_memoria_cv, "StsNoMem", {"multi", "simples"}},
+        {"outra falha no multi", outra_cv, nullptr, "nada", {"multi", "simples"}},
+        {"outra falha no simples", nullptr, outra_cv, "nada", {"multi", "simples"}},
+    };
+    for (const auto& c : casos) {
+        Roteirizado r;
+        if (c.no_multi)
+            r.roteiro.falha_multi = c.no_multi;
+        else
+            r.roteiro.multi = std::make_pair(true, std::vector<std::string>{});
+        if (c.no_simples)
+            r.roteiro.falha_simples = c.no_simples;
+        else
+            r.roteiro.simples = "lido";
+        std::string saiu = "nada";
+        TextosLidos lidos;
+        try {
+            lidos = decode_opencv_qr(PEQUENA, r.fabrica());
+        } catch (const std::bad_alloc&) {
+            saiu = "bad_alloc";
+        } catch (const cv::Exception& e) {
+            saiu = e.code == cv::Error::StsNoMem ? "StsNoMem" : "outra";
+        }
+        EXPECT_EQ(saiu, c.sai) << c.nome;
+        if (c.sai == std::string("nada"))
+            EXPECT_EQ(lidos, c.no_simples ? TextosLidos{} : TextosLidos{"lido"}) << c.nome;
+        EXPECT_EQ(r.chamadas, c.chamadas) << c.nome;
+    }
+    // A decoding whose picture is no longer needed is given up, memory or not.
+    Roteirizado r;
+    r.roteiro.falha_multi = bad_alloc;
+    std::atomic<bool> desistir{false};
+    const FabricaDetector fabrica = [&]() -> std::unique_ptr<DetectorQR> {
+        desistir = true;
+        return std::make_unique<DetectorRoteirizado>(r.roteiro, nullptr);
+    };
+    EXPECT_THROW(decode_opencv_qr(PEQUENA, desistir, fabrica), DecodificacaoCancelada);
+}
+
+// A variant that runs out of memory ends the picture there, as one whose detector cannot be
+// made: the hits before it are logged and the failure reaches the search.
+TEST(DecodificarEmVariantes, FaltaDeMemoriaNoDetectorSaiDepoisDasLinhasJaEscritas) {
+    int criados = 0;
+    const FabricaDetector fabrica = [&]() -> std::unique_ptr<DetectorQR> {
+        RoteiroDetector r;
+        ++criados;
+        r.multi = std::make_pair(true, std::vector<std::string>{criados == 2 ? "antes" : ""});
+        if (criados == 4)
+            r.falha_simples = std::make_exception_ptr(
+                cv::Exception(cv::Error::StsNoMem, "Failed to allocate", "alocar", __FILE__, __LINE__));
+        else
+            r.simples = "";
+        return std::make_unique<DetectorRoteirizado>(r, nullptr);
+    };
+    ObservadorGravador obs;
+    EXPECT_THROW(decodificar_em_variantes(PEQUENA, obs, fabrica), cv::Exception);
+    EXPECT_EQ(obs.linhas, linhas_de({2}));
+    EXPECT_EQ(criados, 4);
+}
+
 TEST(RegistrarAcertos, LinhasEmOrdemDeVarianteETextosSemRepeticao) {
     AcertosVariantes acertos;
-    acertos[13 - 1] = "b";
-    acertos[2 - 1] = "a";
-    acertos[5 - 1] = "b";
-    acertos[10 - 1] = "a";
+    acertos[13 - 1] = {"b"};
+    acertos[2 - 1] = {"a"};
+    acertos[5 - 1] = {"b"};
+    acertos[10 - 1] = {"a"};
     ObservadorGravador obs;
     EXPECT_EQ(registrar_acertos(acertos, obs), (ListaTextos{"a", "b"}));
     EXPECT_EQ(obs.linhas, linhas_de({2, 5, 10, 13}));
@@ -242,10 +322,10 @@ TEST(DecodificarEmVariantes, CodigosReais) {
 
         std::vector<std::string> esperadas;
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-            const auto texto = decodificar_variante(img, idx);
-            if (!texto) continue;
+            const auto textos = decodificar_variante(img, idx);
+            if (textos.empty()) continue;
             esperadas.push_back(linha_de_acerto(idx));
-            EXPECT_EQ(ListaTextos{*texto}, c.esperado) << c.nome << " variante " << idx;
+            EXPECT_EQ(textos, c.esperado) << c.nome << " variante " << idx;
         }
         EXPECT_EQ(obs.linhas, esperadas) << c.nome;
         if (!c.esperado.empty()) {
@@ -274,7 +354,7 @@ TEST(DecodificarVariante, IgualADecodificarAVarianteDoBanco) {
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
         const auto texto = decodificar_variante(img, idx);
         EXPECT_EQ(texto, decode_opencv_qr(variantes[idx - 1])) << "variante " << idx;
-        acertos += texto.has_value();
+        acertos += !texto.empty();
     }
     EXPECT_GT(acertos, 0);
 }
@@ -283,7 +363,7 @@ TEST(DecodificarVariante, IgualADecodificarAVarianteDoBanco) {
 // skipping (each made alone), the answers are those of each variant decoded alone.
 TEST(DecodificarVariante, EmSequenciaIgualAFeitaSozinha) {
     const cv::Mat img = imagem_qr("uma depois da outra", 2);
-    std::vector<std::optional<std::string>> sozinhas;
+    std::vector<TextosLidos> sozinhas;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
         sozinhas.push_back(decodificar_variante(img, idx));
     const std::vector<std::vector<int>> ordens = {
@@ -293,7 +373,7 @@ TEST(DecodificarVariante, EmSequenciaIgualAFeitaSozinha) {
         for (const int idx : ordem)
             EXPECT_EQ(sequencia.decodificar(idx), sozinhas[idx - 1]) << "variante " << idx;
     }
-    EXPECT_TRUE(sozinhas[5 - 1].has_value() || sozinhas[6 - 1].has_value());
+    EXPECT_TRUE(!sozinhas[5 - 1].empty() || !sozinhas[6 - 1].empty());
 }
 
 // Two threads per variant ask at the same moment and hold what they got until all have it.
@@ -349,7 +429,7 @@ TEST(DecodificarVariante, CompartilhadaEmVariasThreadsIgualAFeitaSozinha) {
     const cv::Mat img = imagem_qr("em várias threads", 2);
     VariantesCompartilhadas variantes(img);
     const std::atomic<bool> nunca{false};
-    std::vector<std::optional<std::string>> compartilhadas(TOTAL_VARIANTES);
+    std::vector<TextosLidos> compartilhadas(TOTAL_VARIANTES);
     std::vector<std::thread> threads;
     for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx)
         threads.emplace_back([&, idx] { compartilhadas[idx - 1] = decodificar_variante(variantes, idx, nunca); });
@@ -357,7 +437,7 @@ TEST(DecodificarVariante, CompartilhadaEmVariasThreadsIgualAFeitaSozinha) {
         t.join();
     for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx)
         EXPECT_EQ(compartilhadas[idx - 1], decodificar_variante(img, idx)) << "variante " << idx;
-    EXPECT_TRUE(compartilhadas[11 - 1].has_value() || compartilhadas[12 - 1].has_value());
+    EXPECT_TRUE(!compartilhadas[11 - 1].empty() || !compartilhadas[12 - 1].empty());
     const std::atomic<bool> sempre{true};
     EXPECT_THROW(decodificar_variante(variantes, 5, sempre), DecodificacaoCancelada);
 }
@@ -375,7 +455,7 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
     }
     ASSERT_GT(primeiros.size(), 1u);
 
-    std::optional<std::string> referencia;
+    TextosLidos referencia;
     ListaTextos lista_referencia;
     std::vector<std::string> linhas_referencia;
     std::thread([&] {
@@ -384,7 +464,7 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
         lista_referencia = decodificar_em_variantes(cena, obs);
         linhas_referencia = obs.linhas;
     }).join();
-    ASSERT_TRUE(referencia.has_value());
+    ASSERT_FALSE(referencia.empty());
     ASSERT_FALSE(lista_referencia.empty());
 
     const cv::Mat outra = imagem_qr("outra imagem", 3);

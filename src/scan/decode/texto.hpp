@@ -10,6 +10,11 @@ namespace extrator {
 // Decoded texts, UTF-8, in order of finding.
 using ListaTextos = std::vector<std::string>;
 
+// What one decoding of a picture read: the texts of its codes, in the detector's order; none
+// is "no code". Only the picture decides it: memory that ran out, or a decoding given up, is
+// no answer and leaves as the failure it is, never as "no code".
+using TextosLidos = std::vector<std::string>;
+
 // Removes the Unicode white space (the 29 code points of category Zs or of bidirectional
 // class WS, B or S) from both ends, whole characters at a time; nothing inside is touched.
 // Bytes that are not UTF-8 count as non-blank.
