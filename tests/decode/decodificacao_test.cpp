@@ -12,6 +12,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "decode/apoio_decode.hpp"
+#include "decode/folha_de_codigos.hpp"
 #include "decode/qr_com_eci.hpp"
 #include "scan/decode/decodificacao.hpp"
 
@@ -94,8 +95,10 @@ TEST(DecodeOpenCVQr, RegrasDasDuasTentativas) {
     const std::vector<std::string> as_duas = {"multi", "simples"};
     const std::vector<std::string> so_multi = {"multi"};
     const std::vector<Caso> casos = {
-        {"vazio, brancos, texto", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", {"texto"}, so_multi},
-        {"o primeiro utilizavel vence", Multi{true, {"primeiro", "segundo"}}, "x", {"primeiro"}, so_multi},
+        {"vazio, brancos, textos", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", {"texto", "outro"},
+         so_multi},
+        {"todos na ordem do detector", Multi{true, {"segundo", "primeiro", "segundo"}}, "x",
+         {"segundo", "primeiro", "segundo"}, so_multi},
         {"sucesso so com brancos", Multi{true, {"", "  ", "\r\n"}}, " unico ", {"unico"}, as_duas},
         {"sucesso sem entradas", Multi{true, {}}, "unico", {"unico"}, as_duas},
         {"sem sucesso nao se olha", Multi{false, {"ignorado"}}, "unico", {"unico"}, as_duas},
@@ -279,8 +282,12 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         ListaTextos esperado;
         // With a designator the code is laid out by imagem_qr_bytes: byte mode after an ECI.
         std::optional<std::uint32_t> eci = std::nullopt;
-        // Read right only with the ECI patch, which hands byte-mode payloads over as bytes.
+        // Read right only with the OpenCV of scripts/lib/opencv-patches/ (it announces itself by
+        // the ECI patch), which hands byte-mode payloads over as bytes, keeps a code that declares
+        // UTF-8 and holds other bytes, and reads a symbol of a sequence by itself.
         bool so_com_o_patch = false;
+        // When given, the code is laid out from these segments instead.
+        std::vector<SegmentoQR> segmentos = {};
     };
     const auto AUTO = cv::QRCodeEncoder::MODE_AUTO;
     const auto BYTE = cv::QRCodeEncoder::MODE_BYTE;
@@ -309,6 +316,21 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         {"eci windows-1252", "\x93ok\x94", BYTE, {"\xE2\x80\x9Cok\xE2\x80\x9D"}, 23},
         {"eci utf-16be", std::string("\x00" "A\x00\xE9", 4), BYTE, {"A\xC3\xA9"}, 25},
         {"eci de dois bytes desconhecido", " fim ", BYTE, {"fim"}, 900},
+        // Declared UTF-8 but written in Latin-1: read as a code that declares nothing.
+        {"eci utf8 com latin1", "", BYTE, {"S\xC3\xA3o Jo\xC3\xA3o"}, std::nullopt, true,
+         {segmento_eci(26), segmento_bytes("S\xE3o Jo\xE3o")}},
+        {"eci utf8 com shift_jis", "", BYTE, {"\xE6\x97\xA5\xE6\x9C\xAC"}, std::nullopt, true,
+         {segmento_eci(26), segmento_bytes("\x93\xFA\x96\x7B")}},
+        // A symbol of a sequence of two, its partner nowhere: its own text.
+        {"primeiro de uma sequencia", "", BYTE, {"parte 1 de 2"}, std::nullopt, true,
+         {segmento_anexo(0, 2, 0x5A), segmento_bytes("parte 1 de 2")}},
+        {"segundo de uma sequencia", "", BYTE, {"parte 2 de 2"}, std::nullopt, true,
+         {segmento_anexo(1, 2, 0x5A), segmento_bytes("parte 2 de 2")}},
+        // Segments of two modes in one code: the text of both, in their order.
+        {"bytes e depois kanji", "", BYTE, {"Pedido 12: \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}, std::nullopt,
+         false, {segmento_bytes("Pedido 12: "), segmento_kanji("\x93\xFA\x96\x7B\x8C\xEA")}},
+        {"kanji e depois bytes", "", BYTE, {"\xE6\x97\xA5\xE6\x9C\xAC 2027"}, std::nullopt, false,
+         {segmento_kanji("\x93\xFA\x96\x7B"), segmento_bytes(" 2027")}},
     };
     // OpenCV warns on every Kanji-mode code it reads.
     const auto nivel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
@@ -316,7 +338,9 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         // Only an OpenCV with the ECI patch reports designators and hands bytes over; without it
         // these codes read as before.
         if ((c.eci || c.so_com_o_patch) && !OPENCV_INFORMA_ECI) continue;
-        const cv::Mat img = c.eci ? imagem_qr_bytes(c.payload, c.eci, 3) : imagem_qr(c.payload, 3, c.modo);
+        const cv::Mat img = !c.segmentos.empty() ? imagem_qr_segmentos(c.segmentos, 3)
+                            : c.eci           ? imagem_qr_bytes(c.payload, c.eci, 3)
+                                              : imagem_qr(c.payload, 3, c.modo);
         ObservadorGravador obs;
         EXPECT_EQ(decodificar_em_variantes(img, obs), c.esperado) << c.nome;
 
@@ -478,4 +502,114 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
     cv::theRNG() = cv::RNG(99);
     EXPECT_EQ(decodificar_em_variantes(cena, obs), lista_referencia);
     EXPECT_EQ(obs.linhas, linhas_referencia);
+}
+
+// Six payment codes on one picture: the multi-code attempt reads them in one call, and every
+// text it reads counts, where only its first text used to, so that a picture of six codes gave
+// five.
+TEST(DecodificarEmVariantes, TodosOsCodigosDeUmaFolha) {
+    std::vector<std::string> pix;
+    for (int n = 1; n <= 6; ++n)
+        pix.push_back(payload_pix(n));
+    const cv::Mat folha = folha_de_codigos(pix, 3, 3);
+    const TextosLidos lidos = decode_opencv_qr(gerar_variante_para_detector(folha, 2));
+    EXPECT_EQ(std::set<std::string>(lidos.begin(), lidos.end()), std::set<std::string>(pix.begin(), pix.end()));
+    EXPECT_EQ(lidos.size(), pix.size());
+
+    ObservadorGravador obs;
+    const ListaTextos textos = decodificar_em_variantes(folha, obs);
+    EXPECT_EQ(std::set<std::string>(textos.begin(), textos.end()), std::set<std::string>(pix.begin(), pix.end()));
+    EXPECT_EQ(textos.size(), pix.size());
+    // One hit line for each variant that read anything, however many codes it read.
+    std::vector<std::string> esperadas;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        if (!decodificar_variante(folha, idx).empty())
+            esperadas.push_back(linha_de_acerto(idx));
+    EXPECT_EQ(obs.linhas, esperadas);
+}
+
+namespace {
+
+// OpenCV's own allocator, but one buffer, or every one from some buffer on, is refused as the
+// system refuses it when memory runs out: with OpenCV's out-of-memory error.
+class AlocadorQueRecusa : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
+                           cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+        if (data == nullptr) {
+            const long n = ++alocacoes;
+            if (n == recusar || (e_depois && recusar > 0 && n > recusar))
+                CV_Error(cv::Error::StsNoMem, "Failed to allocate");
+        }
+        return padrao()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+        return padrao()->allocate(u, flags, usage);
+    }
+    void deallocate(cv::UMatData* u) const override { padrao()->deallocate(u); }
+
+    mutable long alocacoes = 0;
+    long recusar = 0;  // 0: none
+    bool e_depois = false;
+
+private:
+    static cv::MatAllocator* padrao() { return cv::Mat::getStdAllocator(); }
+};
+
+// Makes `a` the allocator of every new cv::Mat for its life.
+class AlocadorInstalado {
+public:
+    explicit AlocadorInstalado(cv::MatAllocator* a) : antes_(cv::Mat::getDefaultAllocator()) {
+        cv::Mat::setDefaultAllocator(a);
+    }
+    ~AlocadorInstalado() { cv::Mat::setDefaultAllocator(antes_); }
+    AlocadorInstalado(const AlocadorInstalado&) = delete;
+    AlocadorInstalado& operator=(const AlocadorInstalado&) = delete;
+
+private:
+    cv::MatAllocator* antes_;
+};
+
+} // namespace
+
+// Memory refused at any point of the real detector's two attempts leaves the decoding as the
+// failure it is: the answer is the picture's whole answer or no answer at all, never fewer
+// codes and never "no code". Every buffer the decoding allocates is refused in turn, alone and
+// with every one after it.
+TEST(DecodeOpenCVQr, MemoriaRecusadaEmQualquerPontoDoDetectorNuncaEhSemCodigo) {
+    std::vector<std::string> textos;
+    for (int n = 1; n <= 2; ++n)
+        textos.push_back(payload_etiqueta(n));
+    // Two codes read by the multi-code attempt; the single-code attempt runs where the
+    // multi-code one reads nothing.
+    const std::vector<std::pair<const char*, cv::Mat>> imagens = {
+        {"duas etiquetas", gerar_variante_para_detector(folha_de_codigos(textos, 2, 3), 2)},
+        {"sem codigo", cv::Mat(160, 200, CV_8UC1, cv::Scalar(255))},
+    };
+    for (const auto& [nome, img] : imagens) {
+        AlocadorQueRecusa contador;
+        TextosLidos inteira;
+        {
+            const AlocadorInstalado instalado(&contador);
+            inteira = decode_opencv_qr(img);
+        }
+        const long total = contador.alocacoes;
+        ASSERT_GT(total, 0) << nome;
+        for (const bool e_depois : {false, true}) {
+            int falhas = 0;
+            for (long k = 1; k <= total; ++k) {
+                AlocadorQueRecusa a;
+                a.recusar = k;
+                a.e_depois = e_depois;
+                const AlocadorInstalado instalado(&a);
+                try {
+                    EXPECT_EQ(decode_opencv_qr(img), inteira) << nome << ": buffer " << k << " de " << total;
+                } catch (const cv::Exception& e) {
+                    EXPECT_EQ(e.code, cv::Error::StsNoMem) << nome << ": " << e.what();
+                    ++falhas;
+                }
+            }
+            EXPECT_GT(falhas, 0) << nome;
+        }
+    }
 }

@@ -57,11 +57,14 @@ TextosLidos tentar_multi(DetectorQR& detector, const cv::Mat& img) {
     return guardada([&]() -> TextosLidos {
         std::vector<std::string> decoded_info;
         if (!detector.detectAndDecodeMulti(img, decoded_info)) return {};
+        // Every code the call read counts: a page of several codes gives them all here,
+        // where keeping only the first left the others to other variants, or lost them.
+        TextosLidos textos;
         for (std::size_t i = 0; i < decoded_info.size(); ++i) {
             std::string texto = texto_do_payload(decoded_info[i], detector.designador_eci(i));
-            if (!texto.empty()) return {std::move(texto)};
+            if (!texto.empty()) textos.push_back(std::move(texto));
         }
-        return {};
+        return textos;
     });
 }
 

@@ -55,7 +55,9 @@ std::unique_ptr<DetectorQR> criar_detector_opencv(const std::atomic<bool>* desis
 // One image through a new detector: the multi-code attempt, then the single-code attempt.
 // What the detector throws on a picture it cannot handle is swallowed (that attempt read
 // nothing); memory running out (std::bad_alloc, cv::Error::StsNoMem) propagates, as does a
-// failure to make the detector. The first payload that texto_do_payload leaves non-empty wins.
+// failure to make the detector. Every payload of the multi-code attempt that texto_do_payload
+// leaves non-empty is kept, in the detector's order; the single-code attempt runs only when
+// the multi-code one kept none.
 TextosLidos decode_opencv_qr(const cv::Mat& img);
 TextosLidos decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica);
 // The same for a picture that may stop being needed: once `desistir` is set the call throws
@@ -127,7 +129,8 @@ using AcertosVariantes = std::array<TextosLidos, TOTAL_VARIANTES>;
 // "    QRCode decodificado na variante {idx}."
 std::string linha_de_acerto(int idx);
 
-// Logs one line per hit in variant order and returns the distinct texts, first finding first.
+// Logs one line per variant that read a text, in variant order, and returns the distinct
+// texts, first finding first (a variant's several texts in its order).
 // A scheduler that stops at a failure of variant k empties entries k to 13 before calling it.
 ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador);
 
