@@ -331,6 +331,8 @@ TEST(DecodificarEmVariantes, CodigosReais) {
          false, {segmento_bytes("Pedido 12: "), segmento_kanji("\x93\xFA\x96\x7B\x8C\xEA")}},
         {"kanji e depois bytes", "", BYTE, {"\xE6\x97\xA5\xE6\x9C\xAC 2027"}, std::nullopt, false,
          {segmento_kanji("\x93\xFA\x96\x7B"), segmento_bytes(" 2027")}},
+        {"bytes utf8 e depois kanji", "", BYTE, {"S\xC3\xA3o Paulo \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"},
+         std::nullopt, false, {segmento_bytes("S\xC3\xA3o Paulo \xE2\x80\x93 "), segmento_kanji("\x93\xFA\x96\x7B")}},
     };
     // OpenCV warns on every Kanji-mode code it reads.
     const auto nivel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);

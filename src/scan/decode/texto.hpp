@@ -22,7 +22,9 @@ std::string aparar_espacos(std::string_view utf8);
 
 // A payload's bytes as UTF-8 text: valid UTF-8 as it is; otherwise Shift_JIS when the bytes
 // are well-formed Shift_JIS with double-byte characters that Latin-1 text would not give
-// (a byte in 0x80 to 0x9F, or three double-byte characters in a row), else ISO-8859-1 (the
+// (a byte in 0x80 to 0x9F, or three double-byte characters in a row); else UTF-8 with a
+// character of several bytes followed by bytes that pass that Shift_JIS test (a code of a
+// UTF-8 byte segment and a Kanji segment), each part read so; else ISO-8859-1 (the
 // default of QR codes), except that bytes 0x80 to 0x9F, C1 controls that no real Latin-1 text
 // holds, are read as Windows-1252 (curly quotes, dashes, euro sign). Shift_JIS through iconv;
 // throws std::runtime_error when iconv cannot convert.
