@@ -88,7 +88,7 @@ void medir(const char* nome, const cv::Mat& pagina, int repeticoes) {
         std::vector<double> tempos;
         bool acerto = false;
         for (int r = 0; r < repeticoes; ++r) {
-            tempos.push_back(medir_ms([&] { acerto = extrator::decode_opencv_qr(v).has_value(); }));
+            tempos.push_back(medir_ms([&] { acerto = !extrator::decode_opencv_qr(v).empty(); }));
         }
         std::printf("  %8d  %5d x %-5d  %10.0f ms     %s\n", idx, v.cols, v.rows, mediana(tempos),
                     acerto ? "sim" : "não");

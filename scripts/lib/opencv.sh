@@ -6,7 +6,7 @@
 
 OPENCV_VERSION=4.10.0
 # The last number counts our changes to OpenCV (opencv-patches/): a new one builds a new cache.
-OPENCV_CACHE=${OPENCV_CACHE:-"${XDG_CACHE_HOME:-$HOME/.cache}/extrator-qrcode-pdf/opencv-$OPENCV_VERSION-static-8"}
+OPENCV_CACHE=${OPENCV_CACHE:-"${XDG_CACHE_HOME:-$HOME/.cache}/extrator-qrcode-pdf/opencv-$OPENCV_VERSION-static-9"}
 OPENCV_PATCHES=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/opencv-patches
 
 # True when the OpenCV installed on the system can decode QR codes (4.9 and later decode on

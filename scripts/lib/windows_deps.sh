@@ -17,7 +17,7 @@ WIN_PNG="$WIN_CACHE/win64-libpng-1.6.39-1"
 WIN_JPEG="$WIN_CACHE/win64-libjpeg-turbo-2.1.5-1"
 WIN_WX="$WIN_CACHE/win64-wxwidgets-3.2.2-1"
 WIN_MUPDF="$WIN_CACHE/win64-mupdf-1.21.1-1"
-WIN_OPENCV="$WIN_CACHE/win64-opencv-4.10.0-8"  # -8: with the eight opencv-patches/
+WIN_OPENCV="$WIN_CACHE/win64-opencv-4.10.0-9"  # -9: with the ten opencv-patches/
 WIN_GTEST="$WIN_CACHE/win64-googletest-1.12.1-1"
 WIN_BOOST="$WIN_CACHE/win64-boost-headers-1"
 

@@ -31,7 +31,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             // 3.8 s and the two black-and-white ones of its size 1.0 and 1.3 s.
             const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
             tarefas.push_back({figura->grupo, custo, bytes, [o, figura, variantes, idx](int trabalhador) {
-                                   Resultado<std::optional<std::string>> r;
+                                   Resultado<TextosLidos> r;
                                    // Idle workers may do parts of the detector's work (its
                                    // threshold, its search of lines) for this task.
                                    const AjudantesOpenCV ajudantes(o->agenda, trabalhador);
@@ -44,7 +44,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
                                        r.erro = std::current_exception();
                                    }
                                    r.pronto = true;
-                                   const bool leu = r.valor.has_value();
+                                   const bool leu = !r.valor.empty();
                                    std::lock_guard trava(o->m);
                                    figura->variantes[idx - 1] = std::move(r);
                                    if (leu) {
@@ -60,7 +60,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
     } catch (...) {
         const auto erro = std::current_exception();
         for (auto& r : figura->variantes)
-            r = {true, std::nullopt, erro};
+            r = {true, {}, erro};
         o->cv.notify_all();
     }
 }

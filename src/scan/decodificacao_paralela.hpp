@@ -34,7 +34,7 @@ struct Figura {
     // must make it again itself.
     bool invalida = false;
     Agenda::Reserva reserva;  // the image's encoded bytes, then its picture
-    std::array<Resultado<std::optional<std::string>>, TOTAL_VARIANTES> variantes;
+    std::array<Resultado<TextosLidos>, TOTAL_VARIANTES> variantes;
     bool decodificando = false;
     // The search is done with the picture's variants: its picture and reservation are gone.
     bool entregue = false;

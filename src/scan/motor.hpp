@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "scan/decode/texto.hpp"
 #include "scan/pdf/mupdf.hpp"
 
 namespace extrator {
@@ -42,7 +43,7 @@ public:
     // The answer of variant idx (counted from 1): waits for it and rethrows what its
     // decoding threw. The search asks only for variants that answer for themselves
     // (variante_que_responde); an engine may decode only those.
-    virtual std::optional<std::string> variante(int idx) = 0;
+    virtual TextosLidos variante(int idx) = 0;
 };
 
 // An embedded image as the search sees it: not extracted (nothing to decode), extracted but

@@ -84,7 +84,7 @@ bool falta_de_memoria(const std::exception_ptr& erro) {
 class DecodificacaoParalela : public Decodificacao {
 public:
     DecodificacaoParalela(std::shared_ptr<Oficina> o, std::shared_ptr<Figura> figura,
-                          std::function<std::optional<std::string>(int)> resposta)
+                          std::function<TextosLidos(int)> resposta)
         : o_(std::move(o)), figura_(std::move(figura)), resposta_(std::move(resposta)) {}
     ~DecodificacaoParalela() override {
         RegistroFiguras::Sobras sobras;
@@ -94,12 +94,12 @@ public:
         }
         o_->agenda.reavaliar();
     }
-    std::optional<std::string> variante(int idx) override { return resposta_(idx); }
+    TextosLidos variante(int idx) override { return resposta_(idx); }
 
 private:
     std::shared_ptr<Oficina> o_;
     std::shared_ptr<Figura> figura_;
-    std::function<std::optional<std::string>(int)> resposta_;
+    std::function<TextosLidos(int)> resposta_;
 };
 
 // Who touches what. The search's thread is the one that calls the Motor methods; a task is a

@@ -13,7 +13,7 @@ namespace {
 class DecodificacaoSob : public Decodificacao {
 public:
     DecodificacaoSob(const cv::Mat& img, const std::atomic<bool>* parada) : variantes_(img, parada) {}
-    std::optional<std::string> variante(int idx) override { return variantes_.decodificar(idx); }
+    TextosLidos variante(int idx) override { return variantes_.decodificar(idx); }
 
 private:
     VariantesEmSequencia variantes_;

@@ -7,7 +7,7 @@ namespace extrator::paralelo {
 bool EstadoPagina::zoom_leu_texto() const {
     return std::any_of(zooms.begin(), zooms.end(), [](const auto& figura) {
         return figura && std::any_of(figura->variantes.begin(), figura->variantes.end(),
-                                     [](const auto& r) { return r.pronto && r.valor.has_value(); });
+                                     [](const auto& r) { return r.pronto && !r.valor.empty(); });
     });
 }
 

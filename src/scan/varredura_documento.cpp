@@ -239,7 +239,7 @@ ListaTextos Varredura::decodificar(const cv::Mat& img_bgr, LugarFigura lugar) {
     // Each hit line is written as soon as its variant and those before it are known. A variant
     // another answers for takes that one's answer, asked of the engine once for both.
     int respondida = 0;
-    std::optional<std::string> resposta;
+    TextosLidos resposta;
     return registrar_acertos(
         [&](int idx) {
             if (parada_)
@@ -262,7 +262,7 @@ std::vector<cv::Mat> Varredura::gerar_variantes(const cv::Mat& img_bgr) const {
     return extrator::gerar_variantes(img_bgr);
 }
 
-std::optional<std::string> Varredura::decode_opencv_qr(const cv::Mat& img_bgr) const {
+TextosLidos Varredura::decode_opencv_qr(const cv::Mat& img_bgr) const {
     return extrator::decode_opencv_qr(img_bgr);
 }
 

@@ -59,7 +59,7 @@ public:
     ListaTextos tentar_nas_imagens_embutidas(pdf::Documento& doc, pdf::Pagina& pagina);
     ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr);
     std::vector<cv::Mat> gerar_variantes(const cv::Mat& img_bgr) const;
-    std::optional<std::string> decode_opencv_qr(const cv::Mat& img_bgr) const;
+    TextosLidos decode_opencv_qr(const cv::Mat& img_bgr) const;
     ListaTextos remover_duplicados(const ListaTextos& lista) const;
 
     // Called on the scan's thread as the search reaches each page (zero-based index, total):

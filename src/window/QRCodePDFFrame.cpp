@@ -468,7 +468,7 @@ std::vector<cv::Mat> QRCodePDFFrame::gerar_variantes(const cv::Mat& img_bgr) {
     return varredura.gerar_variantes(img_bgr);
 }
 
-std::optional<std::string> QRCodePDFFrame::decode_opencv_qr(const cv::Mat& img_bgr) {
+extrator::TextosLidos QRCodePDFFrame::decode_opencv_qr(const cv::Mat& img_bgr) {
     return varredura.decode_opencv_qr(img_bgr);
 }
 

@@ -104,7 +104,7 @@ public:
                                                        extrator::pdf::Pagina& pagina);
     extrator::ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr);
     std::vector<cv::Mat> gerar_variantes(const cv::Mat& img_bgr);
-    std::optional<std::string> decode_opencv_qr(const cv::Mat& img_bgr);
+    extrator::TextosLidos decode_opencv_qr(const cv::Mat& img_bgr);
     extrator::ListaTextos remover_duplicados(const extrator::ListaTextos& lista);
 
     // The scan's status texts: a posted SetLabel of lbl_status. Any thread.

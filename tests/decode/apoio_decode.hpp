@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,11 +44,14 @@ inline cv::Mat imagem_qr(const std::string& payload, int modulo = 4,
     return bgr;
 }
 
-// A detector whose answers a test writes down; an unset answer throws.
+// A detector whose answers a test writes down; an unset answer throws what falha_* holds, or
+// else an ordinary failure of a picture the detector cannot handle.
 struct RoteiroDetector {
     std::optional<std::pair<bool, std::vector<std::string>>> multi;
     std::optional<std::string> simples;
     std::vector<std::uint32_t> ecis;  // ECI of code i of the last call; 0 past the end
+    std::exception_ptr falha_multi;
+    std::exception_ptr falha_simples;
 };
 
 class DetectorRoteirizado : public DetectorQR {
@@ -56,12 +60,18 @@ public:
         : roteiro_(std::move(roteiro)), chamadas_(chamadas) {}
     bool detectAndDecodeMulti(const cv::Mat&, std::vector<std::string>& decoded_info) override {
         if (chamadas_) chamadas_->push_back("multi");
-        if (!roteiro_.multi) throw cv::Exception(cv::Error::StsError, "falha", "multi", __FILE__, __LINE__);
+        if (roteiro_.multi) {
+        } else if (roteiro_.falha_multi) {
+            std::rethrow_exception(roteiro_.falha_multi);
+        } else {
+            throw cv::Exception(cv::Error::StsError, "falha", "multi", __FILE__, __LINE__);
+        }
         decoded_info = roteiro_.multi->second;
         return roteiro_.multi->first;
     }
     std::string detectAndDecode(const cv::Mat&) override {
         if (chamadas_) chamadas_->push_back("simples");
+        if (!roteiro_.simples && roteiro_.falha_simples) std::rethrow_exception(roteiro_.falha_simples);
         if (!roteiro_.simples) throw std::runtime_error("falha no simples");
         return *roteiro_.simples;
     }

@@ -12,6 +12,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "decode/apoio_decode.hpp"
+#include "decode/folha_de_codigos.hpp"
 #include "decode/qr_com_eci.hpp"
 #include "scan/decode/decodificacao.hpp"
 
@@ -87,30 +88,32 @@ TEST(DecodeOpenCVQr, RegrasDasDuasTentativas) {
         const char* nome;
         std::optional<Multi> multi;  // nullopt: the call throws
         std::optional<std::string> simples;
-        std::optional<std::string> esperado;
+        TextosLidos esperado;
         std::vector<std::string> chamadas;
         std::vector<std::uint32_t> ecis = {};
     };
     const std::vector<std::string> as_duas = {"multi", "simples"};
     const std::vector<std::string> so_multi = {"multi"};
     const std::vector<Caso> casos = {
-        {"vazio, brancos, texto", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", "texto", so_multi},
-        {"o primeiro utilizavel vence", Multi{true, {"primeiro", "segundo"}}, "x", "primeiro", so_multi},
-        {"sucesso so com brancos", Multi{true, {"", "  ", "\r\n"}}, " unico ", "unico", as_duas},
-        {"sucesso sem entradas", Multi{true, {}}, "unico", "unico", as_duas},
-        {"sem sucesso nao se olha", Multi{false, {"ignorado"}}, "unico", "unico", as_duas},
-        {"sem sucesso e simples vazio", Multi{false, {"ignorado"}}, "", std::nullopt, as_duas},
-        {"simples so com brancos", Multi{false, {}}, " \r\n\t", std::nullopt, as_duas},
-        {"multi falha", std::nullopt, "depois", "depois", as_duas},
-        {"as duas falham", std::nullopt, std::nullopt, std::nullopt, as_duas},
-        {"simples falha", Multi{true, {" "}}, std::nullopt, std::nullopt, as_duas},
-        {"bytes shift_jis", Multi{true, {"\x93\xFA\x96\x7B"}}, "x", "\xE6\x97\xA5\xE6\x9C\xAC", so_multi},
-        {"brancos dentro ficam", Multi{true, {"\r\n a  b\r\nc \r\n"}}, "x", "a  b\r\nc", so_multi},
+        {"vazio, brancos, textos", Multi{true, {"", " \t ", "texto \r\n", "outro"}}, "x", {"texto", "outro"},
+         so_multi},
+        {"todos na ordem do detector", Multi{true, {"segundo", "primeiro", "segundo"}}, "x",
+         {"segundo", "primeiro", "segundo"}, so_multi},
+        {"sucesso so com brancos", Multi{true, {"", "  ", "\r\n"}}, " unico ", {"unico"}, as_duas},
+        {"sucesso sem entradas", Multi{true, {}}, "unico", {"unico"}, as_duas},
+        {"sem sucesso nao se olha", Multi{false, {"ignorado"}}, "unico", {"unico"}, as_duas},
+        {"sem sucesso e simples vazio", Multi{false, {"ignorado"}}, "", {}, as_duas},
+        {"simples so com brancos", Multi{false, {}}, " \r\n\t", {}, as_duas},
+        {"multi falha", std::nullopt, "depois", {"depois"}, as_duas},
+        {"as duas falham", std::nullopt, std::nullopt, {}, as_duas},
+        {"simples falha", Multi{true, {" "}}, std::nullopt, {}, as_duas},
+        {"bytes shift_jis", Multi{true, {"\x93\xFA\x96\x7B"}}, "x", {"\xE6\x97\xA5\xE6\x9C\xAC"}, so_multi},
+        {"brancos dentro ficam", Multi{true, {"\r\n a  b\r\nc \r\n"}}, "x", {"a  b\r\nc"}, so_multi},
         // "ãoãoão" in ISO-8859-1: read by the designator of its own entry, not as 縊縊縊.
-        {"eci de cada entrada", Multi{true, {" ", "\xE3o\xE3o\xE3o"}}, "x", "\xC3\xA3o\xC3\xA3o\xC3\xA3o",
+        {"eci de cada entrada", Multi{true, {" ", "\xE3o\xE3o\xE3o"}}, "x", {"\xC3\xA3o\xC3\xA3o\xC3\xA3o"},
          so_multi, {26, 3}},
-        {"eci do simples", Multi{false, {}}, "\xE3o\xE3o\xE3o", "\xC3\xA3o\xC3\xA3o\xC3\xA3o", as_duas, {3}},
-        {"sem eci, shift_jis", Multi{true, {"\xE3o\xE3o\xE3o"}}, "x", "\xE7\xB8\x8A\xE7\xB8\x8A\xE7\xB8\x8A",
+        {"eci do simples", Multi{false, {}}, "\xE3o\xE3o\xE3o", {"\xC3\xA3o\xC3\xA3o\xC3\xA3o"}, as_duas, {3}},
+        {"sem eci, shift_jis", Multi{true, {"\xE3o\xE3o\xE3o"}}, "x", {"\xE7\xB8\x8A\xE7\xB8\x8A\xE7\xB8\x8A"},
          so_multi, {0}},
     };
     for (const auto& c : casos) {
@@ -131,12 +134,92 @@ TEST(DecodeOpenCVQr, FalhaAoCriarODetectorSai) {
     EXPECT_THROW(decode_opencv_qr(PEQUENA, nulo), std::runtime_error);
 }
 
+// Memory that runs out in either attempt is no "no code": it leaves the call, whether it is
+// std::bad_alloc or OpenCV's own, and the single-code attempt is not tried after the
+// multi-code one ran out. A picture the detector cannot handle still reads as nothing.
+TEST(DecodeOpenCVQr, FaltaDeMemoriaNaoEhSemCodigo) {
+    const auto sem_memoria_cv = std::make_exception_ptr(
+        cv::Exception(cv::Error::StsNoMem, "Failed to allocate", "alocar", __FILE__, __LINE__));
+    const auto bad_alloc = std::make_exception_ptr(std::bad_alloc());
+    const auto outra_cv = std::make_exception_ptr(
+        cv::Exception(cv::Error::StsAssert, "imagem ruim", "detectar", __FILE__, __LINE__));
+    struct Caso {
+        const char* nome;
+        std::exception_ptr no_multi;    // null: the multi-code attempt succeeds with no entry
+        std::exception_ptr no_simples;  // null: the single-code attempt reads "lido"
+        const char* sai;  // what leaves the call: "nada" for an answer
+        std::vector<std::string> chamadas;
+    };
+    const std::vector<Caso> casos = {
+        {"bad_alloc no multi", bad_alloc, nullptr, "bad_alloc", {"multi"}},
+        {"StsNoMem no multi", sem_memoria_cv, nullptr, "StsNoMem", {"multi"}},
+        {"bad_alloc no simples", nullptr, bad_alloc, "bad_alloc", {"multi", "simples"}},
+        {"StsNoMem no simples", nullptr, sem_memoria_cv, "StsNoMem", {"multi", "simples"}},
+        {"outra falha no multi", outra_cv, nullptr, "nada", {"multi", "simples"}},
+        {"outra falha no simples", nullptr, outra_cv, "nada", {"multi", "simples"}},
+    };
+    for (const auto& c : casos) {
+        Roteirizado r;
+        if (c.no_multi)
+            r.roteiro.falha_multi = c.no_multi;
+        else
+            r.roteiro.multi = std::make_pair(true, std::vector<std::string>{});
+        if (c.no_simples)
+            r.roteiro.falha_simples = c.no_simples;
+        else
+            r.roteiro.simples = "lido";
+        std::string saiu = "nada";
+        TextosLidos lidos;
+        try {
+            lidos = decode_opencv_qr(PEQUENA, r.fabrica());
+        } catch (const std::bad_alloc&) {
+            saiu = "bad_alloc";
+        } catch (const cv::Exception& e) {
+            saiu = e.code == cv::Error::StsNoMem ? "StsNoMem" : "outra";
+        }
+        EXPECT_EQ(saiu, c.sai) << c.nome;
+        if (c.sai == std::string("nada"))
+            EXPECT_EQ(lidos, c.no_simples ? TextosLidos{} : TextosLidos{"lido"}) << c.nome;
+        EXPECT_EQ(r.chamadas, c.chamadas) << c.nome;
+    }
+    // A decoding whose picture is no longer needed is given up, memory or not.
+    Roteirizado r;
+    r.roteiro.falha_multi = bad_alloc;
+    std::atomic<bool> desistir{false};
+    const FabricaDetector fabrica = [&]() -> std::unique_ptr<DetectorQR> {
+        desistir = true;
+        return std::make_unique<DetectorRoteirizado>(r.roteiro, nullptr);
+    };
+    EXPECT_THROW(decode_opencv_qr(PEQUENA, desistir, fabrica), DecodificacaoCancelada);
+}
+
+// A variant that runs out of memory ends the picture there, as one whose detector cannot be
+// made: the hits before it are logged and the failure reaches the search.
+TEST(DecodificarEmVariantes, FaltaDeMemoriaNoDetectorSaiDepoisDasLinhasJaEscritas) {
+    int criados = 0;
+    const FabricaDetector fabrica = [&]() -> std::unique_ptr<DetectorQR> {
+        RoteiroDetector r;
+        ++criados;
+        r.multi = std::make_pair(true, std::vector<std::string>{criados == 2 ? "antes" : ""});
+        if (criados == 4)
+            r.falha_simples = std::make_exception_ptr(
+                cv::Exception(cv::Error::StsNoMem, "Failed to allocate", "alocar", __FILE__, __LINE__));
+        else
+            r.simples = "";
+        return std::make_unique<DetectorRoteirizado>(r, nullptr);
+    };
+    ObservadorGravador obs;
+    EXPECT_THROW(decodificar_em_variantes(PEQUENA, obs, fabrica), cv::Exception);
+    EXPECT_EQ(obs.linhas, linhas_de({2}));
+    EXPECT_EQ(criados, 4);
+}
+
 TEST(RegistrarAcertos, LinhasEmOrdemDeVarianteETextosSemRepeticao) {
     AcertosVariantes acertos;
-    acertos[13 - 1] = "b";
-    acertos[2 - 1] = "a";
-    acertos[5 - 1] = "b";
-    acertos[10 - 1] = "a";
+    acertos[13 - 1] = {"b"};
+    acertos[2 - 1] = {"a"};
+    acertos[5 - 1] = {"b"};
+    acertos[10 - 1] = {"a"};
     ObservadorGravador obs;
     EXPECT_EQ(registrar_acertos(acertos, obs), (ListaTextos{"a", "b"}));
     EXPECT_EQ(obs.linhas, linhas_de({2, 5, 10, 13}));
@@ -199,8 +282,12 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         ListaTextos esperado;
         // With a designator the code is laid out by imagem_qr_bytes: byte mode after an ECI.
         std::optional<std::uint32_t> eci = std::nullopt;
-        // Read right only with the ECI patch, which hands byte-mode payloads over as bytes.
+        // Read right only with the OpenCV of scripts/lib/opencv-patches/ (it announces itself by
+        // the ECI patch), which hands byte-mode payloads over as bytes, keeps a code that declares
+        // UTF-8 and holds other bytes, and reads a symbol of a sequence by itself.
         bool so_com_o_patch = false;
+        // When given, the code is laid out from these segments instead.
+        std::vector<SegmentoQR> segmentos = {};
     };
     const auto AUTO = cv::QRCodeEncoder::MODE_AUTO;
     const auto BYTE = cv::QRCodeEncoder::MODE_BYTE;
@@ -229,6 +316,23 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         {"eci windows-1252", "\x93ok\x94", BYTE, {"\xE2\x80\x9Cok\xE2\x80\x9D"}, 23},
         {"eci utf-16be", std::string("\x00" "A\x00\xE9", 4), BYTE, {"A\xC3\xA9"}, 25},
         {"eci de dois bytes desconhecido", " fim ", BYTE, {"fim"}, 900},
+        // Declared UTF-8 but written in Latin-1: read as a code that declares nothing.
+        {"eci utf8 com latin1", "", BYTE, {"S\xC3\xA3o Jo\xC3\xA3o"}, std::nullopt, true,
+         {segmento_eci(26), segmento_bytes("S\xE3o Jo\xE3o")}},
+        {"eci utf8 com shift_jis", "", BYTE, {"\xE6\x97\xA5\xE6\x9C\xAC"}, std::nullopt, true,
+         {segmento_eci(26), segmento_bytes("\x93\xFA\x96\x7B")}},
+        // A symbol of a sequence of two, its partner nowhere: its own text.
+        {"primeiro de uma sequencia", "", BYTE, {"parte 1 de 2"}, std::nullopt, true,
+         {segmento_anexo(0, 2, 0x5A), segmento_bytes("parte 1 de 2")}},
+        {"segundo de uma sequencia", "", BYTE, {"parte 2 de 2"}, std::nullopt, true,
+         {segmento_anexo(1, 2, 0x5A), segmento_bytes("parte 2 de 2")}},
+        // Segments of two modes in one code: the text of both, in their order.
+        {"bytes e depois kanji", "", BYTE, {"Pedido 12: \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}, std::nullopt,
+         false, {segmento_bytes("Pedido 12: "), segmento_kanji("\x93\xFA\x96\x7B\x8C\xEA")}},
+        {"kanji e depois bytes", "", BYTE, {"\xE6\x97\xA5\xE6\x9C\xAC 2027"}, std::nullopt, false,
+         {segmento_kanji("\x93\xFA\x96\x7B"), segmento_bytes(" 2027")}},
+        {"bytes utf8 e depois kanji", "", BYTE, {"S\xC3\xA3o Paulo \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"},
+         std::nullopt, false, {segmento_bytes("S\xC3\xA3o Paulo \xE2\x80\x93 "), segmento_kanji("\x93\xFA\x96\x7B")}},
     };
     // OpenCV warns on every Kanji-mode code it reads.
     const auto nivel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
@@ -236,16 +340,18 @@ TEST(DecodificarEmVariantes, CodigosReais) {
         // Only an OpenCV with the ECI patch reports designators and hands bytes over; without it
         // these codes read as before.
         if ((c.eci || c.so_com_o_patch) && !OPENCV_INFORMA_ECI) continue;
-        const cv::Mat img = c.eci ? imagem_qr_bytes(c.payload, c.eci, 3) : imagem_qr(c.payload, 3, c.modo);
+        const cv::Mat img = !c.segmentos.empty() ? imagem_qr_segmentos(c.segmentos, 3)
+                            : c.eci           ? imagem_qr_bytes(c.payload, c.eci, 3)
+                                              : imagem_qr(c.payload, 3, c.modo);
         ObservadorGravador obs;
         EXPECT_EQ(decodificar_em_variantes(img, obs), c.esperado) << c.nome;
 
         std::vector<std::string> esperadas;
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-            const auto texto = decodificar_variante(img, idx);
-            if (!texto) continue;
+            const auto textos = decodificar_variante(img, idx);
+            if (textos.empty()) continue;
             esperadas.push_back(linha_de_acerto(idx));
-            EXPECT_EQ(ListaTextos{*texto}, c.esperado) << c.nome << " variante " << idx;
+            EXPECT_EQ(textos, c.esperado) << c.nome << " variante " << idx;
         }
         EXPECT_EQ(obs.linhas, esperadas) << c.nome;
         if (!c.esperado.empty()) {
@@ -274,7 +380,7 @@ TEST(DecodificarVariante, IgualADecodificarAVarianteDoBanco) {
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
         const auto texto = decodificar_variante(img, idx);
         EXPECT_EQ(texto, decode_opencv_qr(variantes[idx - 1])) << "variante " << idx;
-        acertos += texto.has_value();
+        acertos += !texto.empty();
     }
     EXPECT_GT(acertos, 0);
 }
@@ -283,7 +389,7 @@ TEST(DecodificarVariante, IgualADecodificarAVarianteDoBanco) {
 // skipping (each made alone), the answers are those of each variant decoded alone.
 TEST(DecodificarVariante, EmSequenciaIgualAFeitaSozinha) {
     const cv::Mat img = imagem_qr("uma depois da outra", 2);
-    std::vector<std::optional<std::string>> sozinhas;
+    std::vector<TextosLidos> sozinhas;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
         sozinhas.push_back(decodificar_variante(img, idx));
     const std::vector<std::vector<int>> ordens = {
@@ -293,7 +399,7 @@ TEST(DecodificarVariante, EmSequenciaIgualAFeitaSozinha) {
         for (const int idx : ordem)
             EXPECT_EQ(sequencia.decodificar(idx), sozinhas[idx - 1]) << "variante " << idx;
     }
-    EXPECT_TRUE(sozinhas[5 - 1].has_value() || sozinhas[6 - 1].has_value());
+    EXPECT_TRUE(!sozinhas[5 - 1].empty() || !sozinhas[6 - 1].empty());
 }
 
 // Two threads per variant ask at the same moment and hold what they got until all have it.
@@ -349,7 +455,7 @@ TEST(DecodificarVariante, CompartilhadaEmVariasThreadsIgualAFeitaSozinha) {
     const cv::Mat img = imagem_qr("em várias threads", 2);
     VariantesCompartilhadas variantes(img);
     const std::atomic<bool> nunca{false};
-    std::vector<std::optional<std::string>> compartilhadas(TOTAL_VARIANTES);
+    std::vector<TextosLidos> compartilhadas(TOTAL_VARIANTES);
     std::vector<std::thread> threads;
     for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx)
         threads.emplace_back([&, idx] { compartilhadas[idx - 1] = decodificar_variante(variantes, idx, nunca); });
@@ -357,7 +463,7 @@ TEST(DecodificarVariante, CompartilhadaEmVariasThreadsIgualAFeitaSozinha) {
         t.join();
     for (int idx = 2; idx <= TOTAL_VARIANTES; ++idx)
         EXPECT_EQ(compartilhadas[idx - 1], decodificar_variante(img, idx)) << "variante " << idx;
-    EXPECT_TRUE(compartilhadas[11 - 1].has_value() || compartilhadas[12 - 1].has_value());
+    EXPECT_TRUE(!compartilhadas[11 - 1].empty() || !compartilhadas[12 - 1].empty());
     const std::atomic<bool> sempre{true};
     EXPECT_THROW(decodificar_variante(variantes, 5, sempre), DecodificacaoCancelada);
 }
@@ -375,7 +481,7 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
     }
     ASSERT_GT(primeiros.size(), 1u);
 
-    std::optional<std::string> referencia;
+    TextosLidos referencia;
     ListaTextos lista_referencia;
     std::vector<std::string> linhas_referencia;
     std::thread([&] {
@@ -384,7 +490,7 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
         lista_referencia = decodificar_em_variantes(cena, obs);
         linhas_referencia = obs.linhas;
     }).join();
-    ASSERT_TRUE(referencia.has_value());
+    ASSERT_FALSE(referencia.empty());
     ASSERT_FALSE(lista_referencia.empty());
 
     const cv::Mat outra = imagem_qr("outra imagem", 3);
@@ -398,4 +504,117 @@ TEST(Determinismo, MesmaRespostaDepoisDeOutrasDecodificacoesEEmOutraThread) {
     cv::theRNG() = cv::RNG(99);
     EXPECT_EQ(decodificar_em_variantes(cena, obs), lista_referencia);
     EXPECT_EQ(obs.linhas, linhas_referencia);
+}
+
+// Six payment codes on one picture: the multi-code attempt reads them in one call, and every
+// text it reads counts, where only its first text used to, so that a picture of six codes gave
+// five.
+TEST(DecodificarEmVariantes, TodosOsCodigosDeUmaFolha) {
+    std::vector<std::string> pix;
+    for (int n = 1; n <= 6; ++n)
+        pix.push_back(payload_pix(n));
+    const cv::Mat folha = folha_de_codigos(pix, 3, 3);
+    const TextosLidos lidos = decode_opencv_qr(gerar_variante_para_detector(folha, 2));
+    EXPECT_EQ(std::set<std::string>(lidos.begin(), lidos.end()), std::set<std::string>(pix.begin(), pix.end()));
+    EXPECT_EQ(lidos.size(), pix.size());
+
+    ObservadorGravador obs;
+    const ListaTextos textos = decodificar_em_variantes(folha, obs);
+    EXPECT_EQ(std::set<std::string>(textos.begin(), textos.end()), std::set<std::string>(pix.begin(), pix.end()));
+    EXPECT_EQ(textos.size(), pix.size());
+    // One hit line for each variant that read anything, however many codes it read.
+    std::vector<std::string> esperadas;
+    for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
+        if (!decodificar_variante(folha, idx).empty())
+            esperadas.push_back(linha_de_acerto(idx));
+    EXPECT_EQ(obs.linhas, esperadas);
+}
+
+namespace {
+
+// OpenCV's own allocator, but one buffer, or every one from some buffer on, is refused as the
+// system refuses it when memory runs out: with OpenCV's out-of-memory error.
+class AlocadorQueRecusa : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
+                           cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+        if (data == nullptr) {
+            const long n = ++alocacoes;
+            if (n == recusar || (e_depois && recusar > 0 && n > recusar))
+                CV_Error(cv::Error::StsNoMem, "Failed to allocate");
+        }
+        return padrao()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+        return padrao()->allocate(u, flags, usage);
+    }
+    void deallocate(cv::UMatData* u) const override { padrao()->deallocate(u); }
+
+    mutable long alocacoes = 0;
+    long recusar = 0;  // 0: none
+    bool e_depois = false;
+
+private:
+    static cv::MatAllocator* padrao() { return cv::Mat::getStdAllocator(); }
+};
+
+// Makes `a` the allocator of every new cv::Mat for its life.
+class AlocadorInstalado {
+public:
+    explicit AlocadorInstalado(cv::MatAllocator* a) : antes_(cv::Mat::getDefaultAllocator()) {
+        cv::Mat::setDefaultAllocator(a);
+    }
+    ~AlocadorInstalado() { cv::Mat::setDefaultAllocator(antes_); }
+    AlocadorInstalado(const AlocadorInstalado&) = delete;
+    AlocadorInstalado& operator=(const AlocadorInstalado&) = delete;
+
+private:
+    cv::MatAllocator* antes_;
+};
+
+} // namespace
+
+// Memory refused at any point of the real detector's two attempts leaves the decoding as the
+// failure it is: the answer is the picture's whole answer or no answer at all, never fewer
+// codes and never "no code". The buffers the decoding allocates are refused in turn, alone and
+// with every one after it.
+TEST(DecodeOpenCVQr, MemoriaRecusadaEmQualquerPontoDoDetectorNuncaEhSemCodigo) {
+    std::vector<std::string> textos;
+    for (int n = 1; n <= 2; ++n)
+        textos.push_back(payload_etiqueta(n));
+    // Two codes read by the multi-code attempt; the single-code attempt runs where the
+    // multi-code one reads nothing.
+    const std::vector<std::pair<const char*, cv::Mat>> imagens = {
+        {"duas etiquetas", gerar_variante_para_detector(folha_de_codigos(textos, 2, 3), 2)},
+        {"sem codigo", cv::Mat(160, 200, CV_8UC1, cv::Scalar(255))},
+    };
+    for (const auto& [nome, img] : imagens) {
+        AlocadorQueRecusa contador;
+        TextosLidos inteira;
+        {
+            const AlocadorInstalado instalado(&contador);
+            inteira = decode_opencv_qr(img);
+        }
+        const long total = contador.alocacoes;
+        ASSERT_GT(total, 0) << nome;
+        for (const bool e_depois : {false, true}) {
+            // Every third buffer of the long decoding meets each of its stages, and keeps the
+            // test quick.
+            const long passo = total > 100 ? 3 : 1;
+            int falhas = 0;
+            for (long k = 1; k <= total; k += passo) {
+                AlocadorQueRecusa a;
+                a.recusar = k;
+                a.e_depois = e_depois;
+                const AlocadorInstalado instalado(&a);
+                try {
+                    EXPECT_EQ(decode_opencv_qr(img), inteira) << nome << ": buffer " << k << " de " << total;
+                } catch (const cv::Exception& e) {
+                    EXPECT_EQ(e.code, cv::Error::StsNoMem) << nome << ": " << e.what();
+                    ++falhas;
+                }
+            }
+            EXPECT_GT(falhas, 0) << nome;
+        }
+    }
 }

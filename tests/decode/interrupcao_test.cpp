@@ -146,9 +146,9 @@ TEST(DecodeOpenCVQrDesistir, SinalPostoNaoDeixaResposta) {
     }
 
     std::atomic<bool> nunca{false};
-    EXPECT_EQ(decode_opencv_qr(qr, nunca), std::optional<std::string>("codigo lido"));
+    EXPECT_EQ(decode_opencv_qr(qr, nunca), TextosLidos{"codigo lido"});
     const cv::Mat branco(300, 300, CV_8UC3, cv::Scalar::all(255));
-    EXPECT_EQ(decode_opencv_qr(branco, nunca), std::nullopt);
+    EXPECT_TRUE(decode_opencv_qr(branco, nunca).empty());
 }
 
 #ifdef OPENCV_QRCODE_INTERRUPT_FLAG

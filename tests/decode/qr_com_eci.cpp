@@ -153,29 +153,70 @@ void desenhar_dados(Matriz& m, const std::vector<std::uint8_t>& palavras) {
     }
 }
 
+void escrever_segmento(Bits& fluxo, const SegmentoQR& s) {
+    switch (s.tipo) {
+        case SegmentoQR::Tipo::eci:
+            fluxo.escrever(0b0111, 4);
+            if (s.numero < (1U << 7)) {
+                fluxo.escrever(s.numero, 8);
+            } else if (s.numero < (1U << 14)) {
+                fluxo.escrever(0b10U << 14 | s.numero, 16);
+            } else {
+                fluxo.escrever(0b110U << 21 | s.numero, 24);
+            }
+            return;
+        case SegmentoQR::Tipo::bytes:
+            if (s.bytes.size() > 255) throw std::length_error("segmento de bytes grande demais");
+            fluxo.escrever(0b0100, 4);
+            fluxo.escrever(static_cast<std::uint32_t>(s.bytes.size()), 8);
+            for (const char c : s.bytes) fluxo.escrever(static_cast<unsigned char>(c), 8);
+            return;
+        case SegmentoQR::Tipo::kanji:
+            if (s.bytes.size() % 2 != 0 || s.bytes.size() / 2 > 255)
+                throw std::invalid_argument("segmento kanji sem pares inteiros");
+            fluxo.escrever(0b1000, 4);
+            fluxo.escrever(static_cast<std::uint32_t>(s.bytes.size() / 2), 8);
+            for (std::size_t i = 0; i < s.bytes.size(); i += 2) {
+                const auto par = static_cast<std::uint32_t>(static_cast<unsigned char>(s.bytes[i]) << 8 |
+                                                            static_cast<unsigned char>(s.bytes[i + 1]));
+                std::uint32_t resto = 0;
+                if (par >= 0x8140 && par <= 0x9FFC) {
+                    resto = par - 0x8140;
+                } else if (par >= 0xE040 && par <= 0xEBBF) {
+                    resto = par - 0xC140;
+                } else {
+                    throw std::invalid_argument("par fora do modo kanji");
+                }
+                fluxo.escrever((resto >> 8) * 0xC0 + (resto & 0xFF), 13);
+            }
+            return;
+        case SegmentoQR::Tipo::anexo:
+            fluxo.escrever(0b0011, 4);
+            fluxo.escrever(s.numero, 4);
+            fluxo.escrever(s.total - 1, 4);
+            fluxo.escrever(s.paridade, 8);
+            return;
+    }
+}
+
 } // namespace
 
 cv::Mat imagem_qr_bytes(std::string_view bytes, std::optional<std::uint32_t> eci, int modulo) {
+    std::vector<SegmentoQR> segmentos;
+    if (eci) segmentos.push_back(segmento_eci(*eci));
+    segmentos.push_back(segmento_bytes(bytes));
+    return imagem_qr_segmentos(segmentos, modulo);
+}
+
+cv::Mat imagem_qr_segmentos(const std::vector<SegmentoQR>& segmentos, int modulo) {
     Bits fluxo;
-    if (eci) {
-        fluxo.escrever(0b0111, 4);
-        if (*eci < (1U << 7)) {
-            fluxo.escrever(*eci, 8);
-        } else if (*eci < (1U << 14)) {
-            fluxo.escrever(0b10U << 14 | *eci, 16);
-        } else {
-            fluxo.escrever(0b110U << 21 | *eci, 24);
-        }
-    }
-    fluxo.escrever(0b0100, 4);
-    fluxo.escrever(static_cast<std::uint32_t>(bytes.size()), 8);
-    for (const char c : bytes) fluxo.escrever(static_cast<unsigned char>(c), 8);
+    for (const SegmentoQR& s : segmentos) escrever_segmento(fluxo, s);
 
     const Versao* versao = nullptr;
     int numero = 0;
     for (const Versao& v : VERSOES) {
         ++numero;
-        if (bytes.size() <= 255 && fluxo.tamanho() <= static_cast<std::size_t>(v.total - v.correcao) * 8) {
+        if (fluxo.tamanho() <= static_cast<std::size_t>(v.total - v.correcao) * 8) {
             versao = &v;
             break;
         }

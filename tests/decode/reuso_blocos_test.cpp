@@ -154,5 +154,5 @@ TEST(ReusoDeBlocos, RespostasDoDetectorNaoDependemDoQueOBlocoGuardava) {
             EXPECT_EQ(sobre_a_anterior, fresca);
         }
     }
-    EXPECT_TRUE(decode_opencv_qr(com_codigo).has_value());
+    EXPECT_FALSE(decode_opencv_qr(com_codigo).empty());
 }

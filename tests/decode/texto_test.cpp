@@ -109,6 +109,16 @@ TEST(PayloadParaUtf8, EscolheACodificacao) {
              u8(0x02DC) + u8(0x2122) + u8(0x0161) + u8(0x203A) + u8(0x0153) + u8(0x017E) + u8(0x0178)},
         {"os cinco indefinidos no windows-1252 ficam c1", "\x81\x8D\x8F\x90\x9D ok",
          "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D ok"},
+        // A byte segment in UTF-8, then a Kanji segment's Shift_JIS: each part in its own (the
+        // dash keeps the whole from being well-formed Shift_JIS, which would win).
+        {"utf8 e depois shift_jis", "S\xC3\xA3o \xE2\x80\x93 \x93\xFA\x96\x7B",
+         "S\xC3\xA3o \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"},
+        // 闃 (E8 8A) and then 日 (93 FA): E8 8A 93 is UTF-8 too, so the split comes before it.
+        {"shift_jis que comeca como utf8", "\xE2\x80\x93 \xE8\x8A\x93\xFA",
+         "\xE2\x80\x93 \xE9\x97\x83\xE6\x97\xA5"},
+        {"shift_jis inteiro vence", "\xE8\x8A\x93\xFA\x96\x7B", "\xE9\x97\x83\xE6\x97\xA5\xE6\x9C\xAC"},
+        // UTF-8 and then Latin-1 bytes that are no Shift_JIS: Latin-1, all of it.
+        {"utf8 e depois latin1", "S\xC3\xA3o Jo\xE3o", "S\xC3\x83\xC2\xA3o Jo\xC3\xA3o"},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(payload_para_utf8(c.bytes), c.esperado) << c.nome;

@@ -463,7 +463,7 @@ TEST(MotorParalelo, TextoNumZoomDispensaOsZoomsSeguintesNaHora) {
     auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[0]).bgr, lugar);
     bool leu = false;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-        leu = d->variante(idx).has_value() || leu;
+        leu = !d->variante(idx).empty() || leu;
     ASSERT_TRUE(leu);
     agenda.esperar_ociosa();
     EXPECT_EQ(renderizacoes_isoladas() - antes, 1u);

@@ -38,48 +38,69 @@ private:
     cv::QRCodeDetector detector_;
 };
 
-std::optional<std::string> tentar_multi(DetectorQR& detector, const cv::Mat& img) {
+// A detector call that throws on a picture it cannot handle read nothing there. Memory that
+// ran out says nothing about the picture: it leaves, so that it is never taken for "no code".
+template <typename Tentativa>
+TextosLidos guardada(Tentativa&& tentativa) {
     try {
-        std::vector<std::string> decoded_info;
-        if (!detector.detectAndDecodeMulti(img, decoded_info)) return std::nullopt;
-        for (std::size_t i = 0; i < decoded_info.size(); ++i) {
-            std::string texto = texto_do_payload(decoded_info[i], detector.designador_eci(i));
-            if (!texto.empty()) return texto;
-        }
+        return tentativa();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const cv::Exception& e) {
+        if (e.code == cv::Error::StsNoMem) throw;
     } catch (...) {
-        // An image the detector cannot handle is no text; the single-code attempt follows.
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> tentar_simples(DetectorQR& detector, const cv::Mat& img) {
-    try {
+TextosLidos tentar_multi(DetectorQR& detector, const cv::Mat& img) {
+    return guardada([&]() -> TextosLidos {
+        std::vector<std::string> decoded_info;
+        if (!detector.detectAndDecodeMulti(img, decoded_info)) return {};
+        // Every code the call read counts: a page of several codes gives them all here,
+        // where keeping only the first left the others to other variants, or lost them.
+        TextosLidos textos;
+        for (std::size_t i = 0; i < decoded_info.size(); ++i) {
+            std::string texto = texto_do_payload(decoded_info[i], detector.designador_eci(i));
+            if (!texto.empty()) textos.push_back(std::move(texto));
+        }
+        return textos;
+    });
+}
+
+TextosLidos tentar_simples(DetectorQR& detector, const cv::Mat& img) {
+    return guardada([&]() -> TextosLidos {
         const std::string payload = detector.detectAndDecode(img);
         std::string texto = texto_do_payload(payload, detector.designador_eci(0));
-        if (!texto.empty()) return texto;
-    } catch (...) {
-        // Likewise swallowed: the variant yields no text.
-    }
-    return std::nullopt;
+        if (texto.empty()) return {};
+        return {std::move(texto)};
+    });
 }
 
 // One detector for both attempts. An attempt interrupted by `desistir` ends like a failed one;
-// the flag, checked after it, tells the two apart.
-std::optional<std::string> decodificar_com(const cv::Mat& img, const FabricaDetector& fabrica,
-                                           const std::atomic<bool>* desistir) {
+// the flag, checked after it, tells the two apart. Memory that runs out once the flag is set
+// is a decoding given up too: such a picture holds no answer and no failure of its own.
+TextosLidos decodificar_com(const cv::Mat& img, const FabricaDetector& fabrica, const std::atomic<bool>* desistir) {
     const auto desistir_se_pedido = [desistir] {
         if (desistir != nullptr && desistir->load()) throw DecodificacaoCancelada();
     };
     desistir_se_pedido();
-    const std::unique_ptr<DetectorQR> detector = fabrica();
-    if (!detector) throw std::runtime_error("detector de QR não criado");
-    auto texto = tentar_multi(*detector, img);
-    desistir_se_pedido();
-    if (!texto) {
-        texto = tentar_simples(*detector, img);
+    try {
+        const std::unique_ptr<DetectorQR> detector = fabrica();
+        if (!detector) throw std::runtime_error("detector de QR não criado");
+        auto textos = tentar_multi(*detector, img);
         desistir_se_pedido();
+        if (textos.empty()) {
+            textos = tentar_simples(*detector, img);
+            desistir_se_pedido();
+        }
+        return textos;
+    } catch (const DecodificacaoCancelada&) {
+        throw;
+    } catch (...) {
+        desistir_se_pedido();
+        throw;
     }
-    return texto;
 }
 
 // The buffers one variant's making and decoding reuse (see reuso_blocos.hpp).
@@ -100,34 +121,32 @@ std::unique_ptr<DetectorQR> criar_detector_opencv(const std::atomic<bool>* desis
     return std::make_unique<DetectorOpenCV>(desistir);
 }
 
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img) {
+TextosLidos decode_opencv_qr(const cv::Mat& img) {
     return decode_opencv_qr(img, fabrica_opencv());
 }
 
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir) {
+TextosLidos decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir) {
     return decodificar_com(img, [&desistir] { return criar_detector_opencv(&desistir); }, &desistir);
 }
 
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir,
-                                            const FabricaDetector& fabrica) {
+TextosLidos decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir, const FabricaDetector& fabrica) {
     return decodificar_com(img, fabrica, &desistir);
 }
 
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica) {
+TextosLidos decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica) {
     return decodificar_com(img, fabrica, nullptr);
 }
 
-std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx) {
+TextosLidos decodificar_variante(const cv::Mat& img_bgr, int idx) {
     return decodificar_variante(img_bgr, idx, fabrica_opencv());
 }
 
-std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
-                                                const FabricaDetector& fabrica) {
+TextosLidos decodificar_variante(const cv::Mat& img_bgr, int idx, const FabricaDetector& fabrica) {
     const ReusoDeBlocos reuso = reuso_da_variante(img_bgr, idx);
     return decode_opencv_qr(gerar_variante_para_detector(img_bgr, idx), fabrica);
 }
 
-std::optional<std::string> VariantesEmSequencia::decodificar(int idx) {
+TextosLidos VariantesEmSequencia::decodificar(int idx) {
     const ReusoDeBlocos reuso = reuso_da_variante(img_, idx);
     cv::Mat variante;
     if (idx_anterior_ == idx - 1 && deriva_da_anterior(idx))
@@ -184,8 +203,7 @@ std::shared_ptr<const cv::Mat> VariantesCompartilhadas::variante(int idx) {
     return feita;
 }
 
-std::optional<std::string> decodificar_variante(VariantesCompartilhadas& variantes, int idx,
-                                                const std::atomic<bool>& desistir) {
+TextosLidos decodificar_variante(VariantesCompartilhadas& variantes, int idx, const std::atomic<bool>& desistir) {
     if (desistir.load()) throw DecodificacaoCancelada();
     const ReusoDeBlocos reuso = reuso_da_variante(variantes.imagem(), idx);
     // Held until the decoding ends, so a variant made from it meanwhile takes it.
@@ -197,14 +215,14 @@ std::string linha_de_acerto(int idx) {
     return "    QRCode decodificado na variante " + std::to_string(idx) + ".";
 }
 
-ListaTextos registrar_acertos(const std::function<std::optional<std::string>(int idx)>& resposta,
-                              Observador& observador) {
+ListaTextos registrar_acertos(const std::function<TextosLidos(int idx)>& resposta, Observador& observador) {
     ListaTextos resultados;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx) {
-        auto texto = resposta(idx);
-        if (!texto) continue;
+        TextosLidos textos = resposta(idx);
+        if (textos.empty()) continue;
         observador.log(linha_de_acerto(idx));
-        resultados.push_back(std::move(*texto));
+        for (std::string& texto : textos)
+            resultados.push_back(std::move(texto));
     }
     return remover_duplicados(resultados);
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -53,25 +52,26 @@ public:
 // stages with an exception; while the flag stays clear the answers are the same as without it.
 std::unique_ptr<DetectorQR> criar_detector_opencv(const std::atomic<bool>* desistir = nullptr);
 
-// One image through a new detector: the multi-code attempt, then the single-code attempt,
-// each guarded (a failure inside one is swallowed). The first payload that texto_do_payload
-// leaves non-empty wins. A failure to make the detector propagates.
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img);
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica);
+// One image through a new detector: the multi-code attempt, then the single-code attempt.
+// What the detector throws on a picture it cannot handle is swallowed (that attempt read
+// nothing); memory running out (std::bad_alloc, cv::Error::StsNoMem) propagates, as does a
+// failure to make the detector. Every payload of the multi-code attempt that texto_do_payload
+// leaves non-empty is kept, in the detector's order; the single-code attempt runs only when
+// the multi-code one kept none.
+TextosLidos decode_opencv_qr(const cv::Mat& img);
+TextosLidos decode_opencv_qr(const cv::Mat& img, const FabricaDetector& fabrica);
 // The same for a picture that may stop being needed: once `desistir` is set the call throws
 // DecodificacaoCancelada instead of answering, whatever it had found. The detector gives up
 // inside its calls (see criar_detector_opencv; with another OpenCV, before the single-code
 // attempt), so a picture nobody needs costs little more than the stage it was in. While the
 // flag stays clear the answer is the one of the overloads above.
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir);
-std::optional<std::string> decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir,
-                                            const FabricaDetector& fabrica);
+TextosLidos decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir);
+TextosLidos decode_opencv_qr(const cv::Mat& img, const std::atomic<bool>& desistir, const FabricaDetector& fabrica);
 
 // Variant idx of the picture, built alone and decoded: a pure function of the picture, so
 // variants may be decoded in any order or on any thread.
-std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx);
-std::optional<std::string> decodificar_variante(const cv::Mat& img_bgr, int idx,
-                                                const FabricaDetector& fabrica);
+TextosLidos decodificar_variante(const cv::Mat& img_bgr, int idx);
+TextosLidos decodificar_variante(const cv::Mat& img_bgr, int idx, const FabricaDetector& fabrica);
 
 // A picture's variants decoded one at a time, each when asked for, with the answers of
 // decodificar_variante. A variant asked for right after the one it is a step of
@@ -83,7 +83,7 @@ public:
     // With `desistir`, a decoding that finds it set gives up as decode_opencv_qr with it does.
     explicit VariantesEmSequencia(cv::Mat img_bgr, const std::atomic<bool>* desistir = nullptr)
         : img_(std::move(img_bgr)), desistir_(desistir) {}
-    std::optional<std::string> decodificar(int idx);
+    TextosLidos decodificar(int idx);
 
 private:
     cv::Mat img_;
@@ -121,28 +121,27 @@ private:
 // Variant idx of the shared picture decoded, with the answer of decodificar_variante, for a
 // picture that may stop being needed, as decode_opencv_qr with `desistir`; a variant whose
 // flag is set before it is made is not made.
-std::optional<std::string> decodificar_variante(VariantesCompartilhadas& variantes, int idx,
-                                                const std::atomic<bool>& desistir);
+TextosLidos decodificar_variante(VariantesCompartilhadas& variantes, int idx, const std::atomic<bool>& desistir);
 
 // Entry idx - 1 holds what variant idx yielded.
-using AcertosVariantes = std::array<std::optional<std::string>, TOTAL_VARIANTES>;
+using AcertosVariantes = std::array<TextosLidos, TOTAL_VARIANTES>;
 
 // "    QRCode decodificado na variante {idx}."
 std::string linha_de_acerto(int idx);
 
-// Logs one line per hit in variant order and returns the distinct texts, first finding first.
+// Logs one line per variant that read a text, in variant order, and returns the distinct
+// texts, first finding first (a variant's several texts in its order).
 // A scheduler that stops at a failure of variant k empties entries k to 13 before calling it.
 ListaTextos registrar_acertos(const AcertosVariantes& acertos, Observador& observador);
 
 // The same walk for answers that arrive one by one: resposta(idx) is asked in variant order
 // and may wait for its answer; when it throws, the lines of the variants before it stay
 // written and the failure propagates.
-ListaTextos registrar_acertos(const std::function<std::optional<std::string>(int idx)>& resposta,
-                              Observador& observador);
+ListaTextos registrar_acertos(const std::function<TextosLidos(int idx)>& resposta, Observador& observador);
 
 // The whole picture, one variant after another: the thirteen variants built together, each
 // decoded, then registrar_acertos. When decoding a variant fails (the detector cannot be
-// made), the hits of the variants before it are logged and the failure propagates.
+// made, memory runs out), the hits of the variants before it are logged and the failure propagates.
 ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador);
 ListaTextos decodificar_em_variantes(const cv::Mat& img_bgr, Observador& observador,
                                      const FabricaDetector& fabrica);

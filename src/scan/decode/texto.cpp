@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <iconv.h>
 
@@ -110,6 +111,28 @@ constexpr const char* SHIFT_JIS_ICONV = "CP932";
 std::optional<std::string> de_shift_jis(std::string_view bytes) {
     if (!parece_shift_jis(bytes)) return std::nullopt;
     return Conversor(SHIFT_JIS_ICONV).converter(bytes);
+}
+
+// A code that mixes modes reaches us as its segments' bytes one after another: a byte segment
+// in UTF-8, then the Shift_JIS of a Kanji segment. Read so when the bytes are UTF-8, with a
+// character of several bytes, up to a point from which the rest passes the Shift_JIS test. The
+// end of the Kanji segment's first pair may look like UTF-8 too (a lead byte from 0xE0 and
+// trail bytes from 0x80), so the split is sought from the end of the UTF-8 back to its first
+// character of several bytes, the latest that works winning.
+std::optional<std::string> de_utf8_e_shift_jis(std::string_view bytes) {
+    std::vector<std::size_t> cortes;
+    bool tem_multibyte = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t antes = i;
+        if (!ler_codigo_utf8(bytes, i)) break;
+        tem_multibyte = tem_multibyte || i - antes > 1;
+        if (tem_multibyte) cortes.push_back(i);
+    }
+    for (auto it = cortes.rbegin(); it != cortes.rend(); ++it) {
+        if (*it >= bytes.size()) continue;
+        if (auto resto = de_shift_jis(bytes.substr(*it))) return std::string(bytes.substr(0, *it)) + *resto;
+    }
+    return std::nullopt;
 }
 
 // Windows-1252 at 0x80 to 0x9F, where ISO-8859-1 has only C1 controls: the euro sign, curly
@@ -224,6 +247,7 @@ std::string aparar_espacos(std::string_view utf8) {
 std::string payload_para_utf8(std::string_view bytes) {
     if (utf8_valido(bytes)) return std::string(bytes);
     if (auto texto = de_shift_jis(bytes)) return *texto;
+    if (auto texto = de_utf8_e_shift_jis(bytes)) return *texto;
     return de_latin1(bytes, true);
 }
 

@@ -10,6 +10,11 @@ namespace extrator {
 // Decoded texts, UTF-8, in order of finding.
 using ListaTextos = std::vector<std::string>;
 
+// What one decoding of a picture read: the texts of its codes, in the detector's order; none
+// is "no code". Only the picture decides it: memory that ran out, or a decoding given up, is
+// no answer and leaves as the failure it is, never as "no code".
+using TextosLidos = std::vector<std::string>;
+
 // Removes the Unicode white space (the 29 code points of category Zs or of bidirectional
 // class WS, B or S) from both ends, whole characters at a time; nothing inside is touched.
 // Bytes that are not UTF-8 count as non-blank.
@@ -17,7 +22,9 @@ std::string aparar_espacos(std::string_view utf8);
 
 // A payload's bytes as UTF-8 text: valid UTF-8 as it is; otherwise Shift_JIS when the bytes
 // are well-formed Shift_JIS with double-byte characters that Latin-1 text would not give
-// (a byte in 0x80 to 0x9F, or three double-byte characters in a row), else ISO-8859-1 (the
+// (a byte in 0x80 to 0x9F, or three double-byte characters in a row); else UTF-8 with a
+// character of several bytes followed by bytes that pass that Shift_JIS test (a code of a
+// UTF-8 byte segment and a Kanji segment), each part read so; else ISO-8859-1 (the
 // default of QR codes), except that bytes 0x80 to 0x9F, C1 controls that no real Latin-1 text
 // holds, are read as Windows-1252 (curly quotes, dashes, euro sign). Shift_JIS through iconv;
 // throws std::runtime_error when iconv cannot convert.
