@@ -15,7 +15,7 @@ struct DescricaoDeCodigo {
 };
 
 // One description a result, in their order. Reads the pages that hold a PIX code from
-// `caminho_pdf` again; a page that cannot be read leaves the receiver untold. Worker thread:
+// `caminho_pdf` again (conteudos_dos_resultados); worker thread:
 // it may take as long as reading those pages.
 std::vector<DescricaoDeCodigo> descrever(const std::vector<QRCodeResult>& resultados, const std::string& caminho_pdf);
 
