@@ -69,8 +69,15 @@ bool Agenda::esperar_todas(std::chrono::milliseconds limite) {
 }
 
 Agenda& Agenda::compartilhada(int trabalhadores) {
-    if (trabalhadores <= 0)
+    if (trabalhadores <= 0) {
         trabalhadores = plataforma::nucleos_disponiveis();
+        // Each thread's stack (8 MiB) counts in full against an address-space limit, touched
+        // or not: under 700 MB, fifteen of them left the search too little to decode alone the
+        // variant the plain order decodes. The default keeps them to a sixteenth of it.
+        constexpr std::uint64_t PILHA = 8u << 20;
+        const std::uint64_t cabem = plataforma::memoria_alocavel() / (16 * PILHA);
+        trabalhadores = static_cast<int>(std::clamp<std::uint64_t>(cabem, 1, static_cast<std::uint64_t>(trabalhadores)));
+    }
     std::lock_guard trava(m_agendas);
     auto& agenda = agendas()[trabalhadores];
     if (!agenda) {
@@ -348,11 +355,12 @@ void Agenda::trabalhar(int indice) {
             ajuda = nullptr;
             if (parar_)
                 return true;
-            if (pausas_ > 0)
-                return false;
             escolhida = escolher(descartadas);
             if (!descartadas.empty())
                 return true;  // destroyed first, with the lock released
+            // A pause still lets cancelled tasks go, with what they hold.
+            if (pausas_ > 0)
+                return false;
             if (escolhida >= 0 && pode_comecar(fila_[escolhida]))
                 return true;
             ajuda = escolher_oferta();

@@ -327,7 +327,9 @@ public:
             figura->grupo->nivel = GrupoTarefas::NECESSARIO;
             o_->agenda.reavaliar();
         }
-        return std::make_unique<DecodificacaoParalela>(o_, figura, [this, figura, img_bgr](int idx) {
+        // The variants the search decodes itself share their enlargements, as in the plain order.
+        auto proprias = std::make_shared<std::unique_ptr<VariantesCompartilhadas>>();
+        return std::make_unique<DecodificacaoParalela>(o_, figura, [this, figura, img_bgr, proprias](int idx) {
             {
                 std::unique_lock trava(o_->m);
                 // Only the variants that answer for themselves are decoded.
@@ -338,21 +340,27 @@ public:
                         std::rethrow_exception(r.erro);
                     return r.valor;
                 }
+                // The picture's other variants are given up too: their tasks, waiting or
+                // running, hold memory the search now needs, and it decodes them itself.
+                figura->grupo->cancelado = true;
             }
+            o_->agenda.reavaliar();
             // Not done: the search decodes it in its own turn, as the plain order would, and
             // a failure here is the document's.
-            return decodificar_aqui(img_bgr, variante_que_responde(idx));
+            return decodificar_aqui(*proprias, img_bgr, variante_que_responde(idx));
         });
     }
 
 private:
     // A variant decoded on the search's thread, as the plain order decodes it. It gives up
     // when a stop is asked.
-    TextosLidos decodificar_aqui(const cv::Mat& img_bgr, int idx) {
+    TextosLidos decodificar_aqui(std::unique_ptr<VariantesCompartilhadas>& variantes, const cv::Mat& img_bgr,
+                                 int idx) {
         static const std::atomic<bool> nunca{false};
         return em_sua_vez([&] {
-            VariantesCompartilhadas variantes(img_bgr);
-            return decodificar_variante(variantes, idx, parada_ ? *parada_ : nunca);
+            if (!variantes)
+                variantes = std::make_unique<VariantesCompartilhadas>(img_bgr);
+            return decodificar_variante(*variantes, idx, parada_ ? *parada_ : nunca);
         });
     }
 
