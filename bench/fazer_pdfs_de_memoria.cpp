@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <opencv2/core.hpp>
+
 #include "support/pdf_fixture.hpp"
 
 using namespace extrator::teste;
@@ -53,6 +55,19 @@ int main(int argc, char** argv) {
                 codigo(f, p, "etiqueta " + std::to_string(linha * 6 + coluna + 1), 15 + coluna * 96.0f,
                        15 + linha * 82.0f, 2);
         f.salvar(pasta + "/sessenta_etiquetas.pdf");
+    }
+    {
+        // A bad scan: two A4 pages of grey noise (150 dpi), then a page with a code.
+        PdfFixture f;
+        cv::RNG aleatorio(31);
+        for (int i = 0; i < 2; ++i) {
+            cv::Mat ruido(1754, 1240, CV_8UC1);
+            aleatorio.fill(ruido, cv::RNG::UNIFORM, 0, 256);
+            const int p = f.nova_pagina(595, 842);
+            f.adicionar_imagem(p, ImagemFixture::flate_cinza(ruido), 0, 0, 595, 842);
+        }
+        codigo(f, f.nova_pagina(595, 842), "depois do ruido", 60, 60, 4);
+        f.salvar(pasta + "/ruido_cinza.pdf");
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "plataforma/cgroups.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #ifdef _WIN32
@@ -30,6 +31,14 @@
 #endif
 
 namespace extrator::plataforma {
+
+namespace {
+std::atomic<std::uint64_t> devolucoes{0};
+}  // namespace
+
+std::uint64_t devolucoes_de_memoria() {
+    return devolucoes;
+}
 
 #ifdef _WIN32
 
@@ -75,7 +84,9 @@ std::uint64_t memoria_alocavel() {
     return std::min(compromisso, folga_do_job());
 }
 
-void devolver_memoria_livre() {}
+void devolver_memoria_livre() {
+    ++devolucoes;
+}
 
 void preparar_alocacao_de_blocos_grandes() {}
 
@@ -133,6 +144,7 @@ std::uint64_t memoria_disponivel() {
 }
 
 void devolver_memoria_livre() {
+    ++devolucoes;
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

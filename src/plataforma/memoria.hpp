@@ -20,6 +20,8 @@ std::uint64_t memoria_alocavel();
 // document would stay there, unused, for the rest of the process. Nothing where the platform
 // has no such call.
 void devolver_memoria_livre();
+// How many times the process has called it (each call walks the whole heap).
+std::uint64_t devolucoes_de_memoria();
 
 // Makes large blocks (pictures, pixmaps, decoded images) go back to the system as soon as
 // they are freed. glibc otherwise learns to keep blocks of up to 32 MB in each thread's arena
