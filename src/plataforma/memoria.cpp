@@ -1,4 +1,5 @@
 #include "plataforma/memoria.hpp"
+#include "plataforma/blocos_adiantados.hpp"
 #include "plataforma/cgroups.hpp"
 
 #include <algorithm>
@@ -91,10 +92,19 @@ void devolver_memoria_livre() {
 void preparar_alocacao_de_blocos_grandes() {}
 
 void* alocar_bloco_grande(std::size_t bytes) {
-    return _aligned_malloc(bytes, 64);
+    if (!blocos_adiantados::admitir(bytes))
+        return nullptr;
+    void* bloco = _aligned_malloc(bytes, 64);
+    if (bloco == nullptr) {
+        blocos_adiantados::desistir(bytes);
+        return nullptr;
+    }
+    blocos_adiantados::registrar(bloco, bytes);
+    return bloco;
 }
 
 void liberar_bloco_grande(void* bloco) noexcept {
+    blocos_adiantados::soltar(bloco);
     _aligned_free(bloco);
 }
 
@@ -169,9 +179,14 @@ void* alocar_bloco_grande(std::size_t bytes) {
     // within that mapping without giving the system back the part before it, which is never
     // touched. So the block starts on a huge page and no other block shares its pages.
     constexpr std::size_t PAGINA_GRANDE = std::size_t{2} << 20;
-    void* bloco = nullptr;
-    if (posix_memalign(&bloco, PAGINA_GRANDE, bytes) != 0)
+    if (!blocos_adiantados::admitir(bytes))
         return nullptr;
+    void* bloco = nullptr;
+    if (posix_memalign(&bloco, PAGINA_GRANDE, bytes) != 0) {
+        blocos_adiantados::desistir(bytes);
+        return nullptr;
+    }
+    blocos_adiantados::registrar(bloco, bytes);
 #if defined(MADV_HUGEPAGE)
     // Advice only: a refusal leaves ordinary pages.
     const auto pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -181,6 +196,7 @@ void* alocar_bloco_grande(std::size_t bytes) {
 }
 
 void liberar_bloco_grande(void* bloco) noexcept {
+    blocos_adiantados::soltar(bloco);
     std::free(bloco);
 }
 

@@ -14,6 +14,7 @@ namespace extrator {
 
 Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes)
     : orcamento_(orcamento_bytes), orcamento_no_pico_(orcamento_bytes) {
+    blocos_->limitar(orcamento_bytes);
     trabalhadores = std::max(1, trabalhadores);
     andamento_.resize(trabalhadores);
     threads_.reserve(trabalhadores);
@@ -188,6 +189,7 @@ void Agenda::definir_orcamento(std::uint64_t bytes) {
     {
         std::lock_guard trava(m_);
         orcamento_ = bytes;
+        blocos_->limitar(bytes);
     }
     cv_.notify_all();
 }
@@ -346,6 +348,7 @@ Agenda::Oferta* Agenda::escolher_oferta() const {
 }
 
 void Agenda::trabalhar(int indice) {
+    const plataforma::blocos_adiantados::Marca marca(blocos_);
     std::unique_lock trava(m_);
     for (;;) {
         long escolhida = -1;

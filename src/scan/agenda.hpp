@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/blocos_adiantados.hpp"
+
 namespace extrator {
 
 // Tasks that stand or fall together: one picture's work. Its level can be raised while its
@@ -192,6 +194,10 @@ private:
     std::condition_variable cv_;
     std::condition_variable ocioso_;
     std::vector<Tarefa> fila_;
+    // The large blocks the workers hold, bounded by the budget: the estimates tasks are
+    // admitted by may fall short.
+    const std::shared_ptr<plataforma::blocos_adiantados::Conta> blocos_ =
+        std::make_shared<plataforma::blocos_adiantados::Conta>();
     std::vector<std::thread> threads_;
     void anotar_pico();
     // Whether a task of this many bytes fits beside what runs, is reserved and what MuPDF

@@ -352,16 +352,25 @@ public:
     }
 
 private:
-    // A variant decoded on the search's thread, as the plain order decodes it. It gives up
-    // when a stop is asked.
+    // A variant decoded on the search's thread, as the plain order decodes it: the pool could
+    // not, within its memory, so it is held meanwhile. It gives up when a stop is asked.
     TextosLidos decodificar_aqui(std::unique_ptr<VariantesCompartilhadas>& variantes, const cv::Mat& img_bgr,
                                  int idx) {
         static const std::atomic<bool> nunca{false};
-        return em_sua_vez([&] {
-            if (!variantes)
-                variantes = std::make_unique<VariantesCompartilhadas>(img_bgr);
-            return decodificar_variante(*variantes, idx, parada_ ? *parada_ : nunca);
-        });
+        const Agenda::Pausa pausa = sozinha();
+        if (!variantes)
+            variantes = std::make_unique<VariantesCompartilhadas>(img_bgr);
+        return decodificar_variante(*variantes, idx, parada_ ? *parada_ : nunca);
+    }
+
+    // The pool held, once the tasks that were running have ended.
+    Agenda::Pausa sozinha() {
+        Agenda::Pausa pausa = o_->agenda.pausar();
+        while (!o_->agenda.esperar_sem_tarefas(std::chrono::steady_clock::now() + INTERVALO_DA_ESPERA))
+            if (parada_ && *parada_)
+                throw DecodificacaoCancelada();
+        plataforma::devolver_memoria_livre();
+        return pausa;
     }
 
     // The search's own step. When it runs out of memory beside the pool's work, it is done
@@ -375,11 +384,7 @@ private:
             if (!falta_de_memoria(std::current_exception()))
                 throw;
         }
-        const Agenda::Pausa pausa = o_->agenda.pausar();
-        while (!o_->agenda.esperar_sem_tarefas(std::chrono::steady_clock::now() + INTERVALO_DA_ESPERA))
-            if (parada_ && *parada_)
-                throw DecodificacaoCancelada();
-        plataforma::devolver_memoria_livre();
+        const Agenda::Pausa pausa = sozinha();
         return fazer();
     }
 
