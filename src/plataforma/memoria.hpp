@@ -8,11 +8,20 @@ namespace extrator::plataforma {
 // memory limit if it has one.
 std::uint64_t memoria_disponivel();
 
+// Bytes the process may still allocate before its allocations start failing: what its
+// address-space and data limits leave (ulimit -v, ulimit -d) on Linux; the commit limit and a
+// job object's limits on Windows. Past it nothing is killed, every allocation fails instead, so
+// it bounds how much work runs at once rather than what one picture may take. The largest
+// number where there is no such limit.
+std::uint64_t memoria_alocavel();
+
 // Gives the system back the memory the process freed but its allocator still keeps: each of
 // the pool's threads allocates from an arena of its own, and the freed pictures of one
 // document would stay there, unused, for the rest of the process. Nothing where the platform
 // has no such call.
 void devolver_memoria_livre();
+// How many times the process has called it (each call walks the whole heap).
+std::uint64_t devolucoes_de_memoria();
 
 // Makes large blocks (pictures, pixmaps, decoded images) go back to the system as soon as
 // they are freed. glibc otherwise learns to keep blocks of up to 32 MB in each thread's arena

@@ -34,6 +34,10 @@ const std::type_info* tipo_da_excecao_atual();
 // Whether the stream is a terminal (a console on Windows) rather than a pipe or a file.
 bool e_terminal(std::FILE* fluxo);
 
+// The CPUs the process may run on: those of its affinity mask (taskset, start /affinity),
+// fewer when a control group's quota pays for fewer; at least 1.
+int nucleos_disponiveis();
+
 // Makes the console show the program's UTF-8 output as such (Windows' console code page);
 // nothing elsewhere.
 void preparar_console();

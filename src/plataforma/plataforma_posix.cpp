@@ -1,6 +1,7 @@
 // The platform layer on Linux and other POSIX systems.
 #ifndef _WIN32
 #include "plataforma/plataforma.hpp"
+#include "plataforma/cgroups.hpp"
 #include "plataforma/lancamentos.hpp"
 
 #include <cstdio>
@@ -15,7 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <typeinfo>
 
 namespace extrator::plataforma {
@@ -110,6 +115,28 @@ bool e_terminal(std::FILE* fluxo) {
 }
 
 void preparar_console() {}
+
+int nucleos_disponiveis() {
+    int nucleos = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#if defined(CPU_ALLOC)
+    // A mask as large as the machine's CPUs may number, not only the 1024 of cpu_set_t.
+    for (int tamanho = 1024; tamanho <= (1 << 20); tamanho *= 2) {
+        cpu_set_t* conjunto = CPU_ALLOC(tamanho);
+        if (conjunto == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(tamanho);
+        const int lido = sched_getaffinity(0, bytes, conjunto);
+        const int contados = lido == 0 ? CPU_COUNT_S(bytes, conjunto) : 0;
+        CPU_FREE(conjunto);
+        if (lido == 0) {
+            if (contados > 0) nucleos = contados;
+            break;
+        }
+        if (errno != EINVAL) break;
+    }
+#endif
+    if (const auto cota = cgroups::cpus_da_cota()) nucleos = std::min(nucleos, *cota);
+    return std::max(1, nucleos);
+}
 
 } // namespace extrator::plataforma
 

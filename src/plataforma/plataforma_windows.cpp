@@ -10,6 +10,7 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -173,6 +174,19 @@ bool e_terminal(std::FILE* fluxo) {
 void preparar_console() {
     // The program writes UTF-8; the console shows it as such only in this code page.
     SetConsoleOutputCP(CP_UTF8);
+}
+
+int nucleos_disponiveis() {
+    SYSTEM_INFO sistema{};
+    GetSystemInfo(&sistema);
+    int nucleos = static_cast<int>(std::max<DWORD>(1, sistema.dwNumberOfProcessors));
+    DWORD_PTR do_processo = 0, do_sistema = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &do_processo, &do_sistema) && do_processo != 0) {
+        int contados = 0;
+        for (DWORD_PTR resto = do_processo; resto != 0; resto &= resto - 1) ++contados;
+        nucleos = std::min(nucleos, contados);
+    }
+    return std::max(1, nucleos);
 }
 
 } // namespace extrator::plataforma

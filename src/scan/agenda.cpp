@@ -2,21 +2,31 @@
 
 #include <algorithm>
 #include <map>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
 #include "plataforma/memoria.hpp"
+#include "plataforma/plataforma.hpp"
 #include "scan/pdf/alocador.hpp"
 
 namespace extrator {
 
 Agenda::Agenda(int trabalhadores, std::uint64_t orcamento_bytes)
     : orcamento_(orcamento_bytes), orcamento_no_pico_(orcamento_bytes) {
+    blocos_->limitar(orcamento_bytes);
     trabalhadores = std::max(1, trabalhadores);
     andamento_.resize(trabalhadores);
     threads_.reserve(trabalhadores);
-    for (int i = 0; i < trabalhadores; ++i)
-        threads_.emplace_back([this, i] { trabalhar(i); });
+    // A process may start fewer threads than it asks for (a container's pids limit, a user's
+    // process limit, address space for their stacks): the pool then works with those it got.
+    try {
+        for (int i = 0; i < trabalhadores; ++i)
+            threads_.emplace_back([this, i] { trabalhar(i); });
+    } catch (const std::system_error&) {
+        std::lock_guard trava(m_);
+        andamento_.resize(threads_.size());
+    }
 }
 
 std::uint64_t Agenda::orcamento_padrao(std::uint64_t disponivel) {
@@ -60,8 +70,15 @@ bool Agenda::esperar_todas(std::chrono::milliseconds limite) {
 }
 
 Agenda& Agenda::compartilhada(int trabalhadores) {
-    if (trabalhadores <= 0)
-        trabalhadores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (trabalhadores <= 0) {
+        trabalhadores = plataforma::nucleos_disponiveis();
+        // Each thread's stack (8 MiB) counts in full against an address-space limit, touched
+        // or not: under 700 MB, fifteen of them left the search too little to decode alone the
+        // variant the plain order decodes. The default keeps them to a sixteenth of it.
+        constexpr std::uint64_t PILHA = 8u << 20;
+        const std::uint64_t cabem = plataforma::memoria_alocavel() / (16 * PILHA);
+        trabalhadores = static_cast<int>(std::clamp<std::uint64_t>(cabem, 1, static_cast<std::uint64_t>(trabalhadores)));
+    }
     std::lock_guard trava(m_agendas);
     auto& agenda = agendas()[trabalhadores];
     if (!agenda) {
@@ -172,6 +189,7 @@ void Agenda::definir_orcamento(std::uint64_t bytes) {
     {
         std::lock_guard trava(m_);
         orcamento_ = bytes;
+        blocos_->limitar(bytes);
     }
     cv_.notify_all();
 }
@@ -208,6 +226,27 @@ void Agenda::zerar_pico() {
     std::lock_guard trava(m_);
     pico_ = 0;
     orcamento_no_pico_ = orcamento_;
+}
+
+Agenda::Pausa Agenda::pausar() {
+    std::lock_guard trava(m_);
+    ++pausas_;
+    return Pausa(this);
+}
+
+Agenda::Pausa::~Pausa() {
+    if (agenda_ == nullptr)
+        return;
+    {
+        std::lock_guard trava(agenda_->m_);
+        --agenda_->pausas_;
+    }
+    agenda_->cv_.notify_all();
+}
+
+bool Agenda::esperar_sem_tarefas(std::chrono::steady_clock::time_point limite) {
+    std::unique_lock trava(m_);
+    return ocioso_.wait_until(trava, limite, [&] { return rodando_ == 0 && ajudando_ == 0; });
 }
 
 void Agenda::reavaliar() {
@@ -309,6 +348,7 @@ Agenda::Oferta* Agenda::escolher_oferta() const {
 }
 
 void Agenda::trabalhar(int indice) {
+    const plataforma::blocos_adiantados::Marca marca(blocos_);
     std::unique_lock trava(m_);
     for (;;) {
         long escolhida = -1;
@@ -321,6 +361,9 @@ void Agenda::trabalhar(int indice) {
             escolhida = escolher(descartadas);
             if (!descartadas.empty())
                 return true;  // destroyed first, with the lock released
+            // A pause still lets cancelled tasks go, with what they hold.
+            if (pausas_ > 0)
+                return false;
             if (escolhida >= 0 && pode_comecar(fila_[escolhida]))
                 return true;
             ajuda = escolher_oferta();
@@ -340,6 +383,7 @@ void Agenda::trabalhar(int indice) {
             // One part, then back to the queue: a task that may start comes first.
             const std::uint64_t bytes = ajuda->bytes_por_ajudante();
             ++ajuda->ajudantes_;
+            ++ajudando_;
             em_uso_ += bytes;
             anotar_pico();
             trava.unlock();
@@ -355,6 +399,8 @@ void Agenda::trabalhar(int indice) {
             // the task that waits in retirar.
             if (--ajuda->ajudantes_ == 0)
                 cv_.notify_all();
+            if (--ajudando_ == 0 && rodando_ == 0)
+                ocioso_.notify_all();
             continue;
         }
         Tarefa tarefa = std::move(fila_[escolhida]);
@@ -369,7 +415,13 @@ void Agenda::trabalhar(int indice) {
             try {
                 tarefa.funcao(indice);
             } catch (...) {
-                // Tasks keep their own failures for whoever needs their result.
+                // A task keeps its own failure as its answer. One that escapes left no answer
+                // at all: the group is given up, so whoever waits for it stops waiting and
+                // does the work itself.
+                std::lock_guard guarda(m_);
+                if (!tarefa.grupo->falha)
+                    tarefa.grupo->falha = std::current_exception();
+                tarefa.grupo->cancelado = true;
             }
         }
         tarefa.funcao = nullptr;

@@ -3,12 +3,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "plataforma/blocos_adiantados.hpp"
 
 namespace extrator {
 
@@ -21,6 +25,9 @@ struct GrupoTarefas {
         : nivel(nivel_inicial), documento(documento_), pagina(pagina_), posicao(posicao_) {}
     std::atomic<int> nivel;
     std::atomic<bool> cancelado{false};
+    // What a task of the group let escape (set by the pool, which then cancels the group, so
+    // that no one waits for an answer the task never gave): the search does that work itself.
+    std::exception_ptr falha;
     // The document the picture belongs to, from Agenda::novo_documento: of two documents
     // searched at once, the one opened first is the one whose results are awaited first.
     const std::uint64_t documento;
@@ -84,6 +91,22 @@ public:
         int ajudantes_ = 0;     // workers in one of its parts now (with m_)
     };
 
+    // While it lives no task starts and no worker takes an offered part: the caller has the
+    // process's memory to itself once the tasks running have ended (esperar_sem_tarefas).
+    class Pausa {
+    public:
+        Pausa(Pausa&& outra) noexcept : agenda_(std::exchange(outra.agenda_, nullptr)) {}
+        Pausa(const Pausa&) = delete;
+        Pausa& operator=(const Pausa&) = delete;
+        Pausa& operator=(Pausa&&) = delete;
+        ~Pausa();
+
+    private:
+        friend class Agenda;
+        explicit Pausa(Agenda* agenda) : agenda_(agenda) {}
+        Agenda* agenda_;
+    };
+
     struct NovaTarefa {
         std::shared_ptr<GrupoTarefas> grupo;
         double custo;
@@ -126,6 +149,9 @@ public:
     // returns once no worker is in one of its parts.
     void oferecer(Oferta& oferta, int trabalhador);
     void retirar(Oferta& oferta);
+    Pausa pausar();
+    // Waits until no task and no offered part runs; false when `limite` passed first.
+    bool esperar_sem_tarefas(std::chrono::steady_clock::time_point limite);
     // Call after raising a group's level, so idle workers look again.
     void reavaliar();
     // Drops every waiting task and waits for the running ones to end.
@@ -168,6 +194,10 @@ private:
     std::condition_variable cv_;
     std::condition_variable ocioso_;
     std::vector<Tarefa> fila_;
+    // The large blocks the workers hold, bounded by the budget: the estimates tasks are
+    // admitted by may fall short.
+    const std::shared_ptr<plataforma::blocos_adiantados::Conta> blocos_ =
+        std::make_shared<plataforma::blocos_adiantados::Conta>();
     std::vector<std::thread> threads_;
     void anotar_pico();
     // Whether a task of this many bytes fits beside what runs, is reserved and what MuPDF
@@ -194,6 +224,8 @@ private:
     std::uint64_t pico_ = 0;
     std::uint64_t orcamento_no_pico_ = 0;
     int rodando_ = 0;
+    int ajudando_ = 0;  // workers in an offered part
+    int pausas_ = 0;
     std::uint64_t proxima_ordem_ = 0;
     bool parar_ = false;
 };

@@ -37,7 +37,14 @@ public:
 
     void offer(cv::detail::SharedParts& partes) override {
         ofertas_.push_back(std::make_unique<OfertaOpenCV>(partes));
-        agenda_.oferecer(*ofertas_.back(), trabalhador_);
+        try {
+            agenda_.oferecer(*ofertas_.back(), trabalhador_);
+        } catch (...) {
+            // Not offered: left in the list, it would be taken for a later offer of parts
+            // made at the same address, whose withdrawal would then leave that one behind.
+            ofertas_.pop_back();
+            throw;
+        }
     }
 
     void withdraw(cv::detail::SharedParts& partes) override {

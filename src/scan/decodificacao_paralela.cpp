@@ -32,13 +32,15 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
             tarefas.push_back({figura->grupo, custo, bytes, [o, figura, variantes, idx](int trabalhador) {
                                    Resultado<TextosLidos> r;
-                                   // Idle workers may do parts of the detector's work (its
-                                   // threshold, its search of lines) for this task.
-                                   const AjudantesOpenCV ajudantes(o->agenda, trabalhador);
                                    // A picture no one needs any more gets no answer, not
                                    // even "no code": its detector gives up within its call,
-                                   // and one not begun is not made.
+                                   // and one not begun is not made. Whatever fails, set-up
+                                   // included, is this variant's answer: the search waits
+                                   // for one.
                                    try {
+                                       // Idle workers may do parts of the detector's work
+                                       // (its threshold, its search of lines) for this task.
+                                       const AjudantesOpenCV ajudantes(o->agenda, trabalhador);
                                        r.valor = decodificar_variante(*variantes, idx, figura->grupo->cancelado);
                                    } catch (...) {
                                        r.erro = std::current_exception();

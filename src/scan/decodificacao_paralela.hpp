@@ -1,6 +1,6 @@
 #pragma once
 // The pool's side of the parallel engine: pictures and the answers of their thirteen
-// variants, each variant decoded by a task of the process's pool. What a picture holds is
+// variants, decoded by twelve tasks of the process's pool (variant 1 is answered by variant 2). What a picture holds is
 // reserved in the pool's memory budget for as long as anything keeps it.
 #include <array>
 #include <condition_variable>
@@ -59,8 +59,9 @@ struct Oficina {
 
 std::uint64_t bytes_de(const cv::Mat& imagem);
 
-// With `m` held. Queues the thirteen variants of the picture, all or none; when they cannot be
-// queued, every variant holds that failure, so the search meets it in its own order.
+// With `m` held. Queues the tasks of the picture's variants (one per variant that answers for
+// itself), all or none; when they cannot be queued, every variant holds that failure, and the
+// search, finding it a lack of memory, decodes them itself.
 void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<Figura>& figura);
 
 // Without `m`, by whatever made the picture: keeps it with its bytes reserved and, when the

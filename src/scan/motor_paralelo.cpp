@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <type_traits>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -13,6 +16,7 @@
 
 #include "plataforma/memoria.hpp"
 #include "scan/agenda.hpp"
+#include "scan/decode/decodificacao.hpp"
 #include "scan/decodificacao_paralela.hpp"
 #include "scan/figuras.hpp"
 #include "scan/pdf/alocador.hpp"
@@ -41,6 +45,8 @@ constexpr int ZOOMS_ADIANTE = 2;
 // most documents with a code have it read there, and on a page without one the first step's
 // slowest decodings leave the workers that draw the next step once it is sent.
 constexpr int ALCANCE_INICIAL = 0;
+// How often a wait of the search looks for a stop request or a group given up.
+constexpr std::chrono::milliseconds INTERVALO_DA_ESPERA{50};
 // Tasks that make a picture go before the decodings of pictures already made.
 constexpr double CUSTO_DE_FIGURA = 1e30;
 // Images are taken out ahead of the search only while this much of the budget stays free
@@ -74,6 +80,20 @@ bool falta_de_memoria(const std::exception_ptr& erro) {
         // The sizes checked against the memory free at the start fail the same in any
         // order; only a refusal met on the way does not.
         return std::string_view(e.what()) == MSG_SEM_MEMORIA;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A variant's answer that is no answer: the decoding ran out of memory beside other work, or
+// gave up because its picture was given up. The search decodes that variant itself.
+bool nao_feita(const std::exception_ptr& erro) {
+    if (falta_de_memoria(erro))
+        return true;
+    try {
+        std::rethrow_exception(erro);
+    } catch (const DecodificacaoCancelada&) {
+        return true;
     } catch (...) {
         return false;
     }
@@ -138,11 +158,16 @@ private:
 // search does itself.
 class MotorParalelo : public Motor {
 public:
-    MotorParalelo(int trabalhadores, std::uint64_t disponivel, std::function<std::uint64_t()> memoria_livre)
+    MotorParalelo(int trabalhadores, std::uint64_t disponivel, std::function<std::uint64_t()> memoria_livre,
+                  const std::atomic<bool>* parada)
         : o_(std::make_shared<Oficina>(Agenda::compartilhada(trabalhadores), disponivel)),
-          memoria_livre_(std::move(memoria_livre)) {}
+          memoria_livre_(std::move(memoria_livre)), parada_(parada) {}
 
-    ~MotorParalelo() override { documento_fechando(); }
+    // The search closes its document itself; this is for a way out that did not.
+    ~MotorParalelo() override {
+        if (ctx_)
+            documento_fechando();
+    }
 
     void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const ArquivoAberto& arquivo,
                           int total_paginas) override {
@@ -153,7 +178,9 @@ public:
         total_ = total_paginas;
         atual_ = -1;
         alcance_ = ALCANCE_INICIAL;
-        o_->agenda.definir_orcamento(orcamento_com(o_->disponivel, o_->agenda.em_uso()));
+        const auto em_uso = o_->agenda.em_uso();
+        o_->agenda.definir_orcamento(
+            std::min(orcamento_com(o_->disponivel, em_uso), orcamento_com(plataforma::memoria_alocavel(), em_uso)));
         alocador_ = &ctx.alocador();
         limitar_adiantado();
         trava.unlock();
@@ -179,10 +206,13 @@ public:
     void pagina_carregada(int indice) override {
         std::unique_lock trava(o_->m);
         atual_ = indice;
-        // The budget follows the memory that is free, counting what this pool holds as its own.
+        // The budget follows the memory that is free, counting what this pool holds as its own,
+        // and what the process may still allocate: past an address-space limit the work done
+        // at once fails, where the search alone, in its order, would not.
         const auto em_uso = o_->agenda.em_uso();
-        o_->agenda.definir_orcamento(std::min(orcamento_com(o_->disponivel, em_uso),
-                                              orcamento_com(memoria_livre_(), em_uso)));
+        o_->agenda.definir_orcamento(std::min({orcamento_com(o_->disponivel, em_uso),
+                                               orcamento_com(memoria_livre_(), em_uso),
+                                               orcamento_com(plataforma::memoria_alocavel(), em_uso)}));
         limitar_adiantado();
         // Pages already searched are done with.
         figuras_.largar_anteriores(indice);
@@ -248,9 +278,11 @@ public:
                 }
             }
         }
-        if (ctx_ && lugar.pagina >= 0)
-            return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
-        return desenhar_pagina(pagina, zoom);
+        return em_sua_vez([&] {
+            if (ctx_ && lugar.pagina >= 0)
+                return renderizar_isolada(arquivo_, lugar.pagina, zoom, *ctx_);
+            return desenhar_pagina(pagina, zoom);
+        });
     }
 
     ImagemEmbutida imagem(pdf::Documento& doc, LugarFigura lugar, int xref) override {
@@ -266,15 +298,16 @@ public:
                 // Its extraction, and those before it, may still be waiting for this thread.
                 while (figuras_.contem(lugar.pagina) && figuras_.pagina(lugar.pagina).extraidas < std::size_t(posicao))
                     extrair_proxima(trava, lugar.pagina);
-                esperar(trava, [&] { return figura->imagem.pronto; });
-                if (!figura->invalida) {
+                // A picture given up before it was made is made by the search itself.
+                esperar(trava, [&] { return figura->imagem.pronto || figura->grupo->cancelado; });
+                if (figura->imagem.pronto && !figura->invalida) {
                     if (figura->imagem.erro)
                         std::rethrow_exception(figura->imagem.erro);
                     return figura->imagem.valor;
                 }
             }
         }
-        return extrair_e_decodificar(doc, xref, o_->disponivel);
+        return em_sua_vez([&] { return extrair_e_decodificar(doc, xref, o_->disponivel); });
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) override {
@@ -294,18 +327,67 @@ public:
             figura->grupo->nivel = GrupoTarefas::NECESSARIO;
             o_->agenda.reavaliar();
         }
-        return std::make_unique<DecodificacaoParalela>(o_, figura, [this, figura](int idx) {
-            std::unique_lock trava(o_->m);
-            // Only the variants that answer for themselves are decoded.
-            auto& r = figura->variantes[variante_que_responde(idx) - 1];
-            esperar(trava, [&] { return r.pronto; });
-            if (r.erro)
-                std::rethrow_exception(r.erro);
-            return r.valor;
+        // The variants the search decodes itself share their enlargements, as in the plain order.
+        auto proprias = std::make_shared<std::unique_ptr<VariantesCompartilhadas>>();
+        return std::make_unique<DecodificacaoParalela>(o_, figura, [this, figura, img_bgr, proprias](int idx) {
+            {
+                std::unique_lock trava(o_->m);
+                // Only the variants that answer for themselves are decoded.
+                auto& r = figura->variantes[variante_que_responde(idx) - 1];
+                esperar(trava, [&] { return r.pronto || figura->grupo->cancelado; });
+                if (r.pronto && !(r.erro && nao_feita(r.erro))) {
+                    if (r.erro)
+                        std::rethrow_exception(r.erro);
+                    return r.valor;
+                }
+                // The picture's other variants are given up too: their tasks, waiting or
+                // running, hold memory the search now needs, and it decodes them itself.
+                figura->grupo->cancelado = true;
+            }
+            o_->agenda.reavaliar();
+            // Not done: the search decodes it in its own turn, as the plain order would, and
+            // a failure here is the document's.
+            return decodificar_aqui(*proprias, img_bgr, variante_que_responde(idx));
         });
     }
 
 private:
+    // A variant decoded on the search's thread, as the plain order decodes it: the pool could
+    // not, within its memory, so it is held meanwhile. It gives up when a stop is asked.
+    TextosLidos decodificar_aqui(std::unique_ptr<VariantesCompartilhadas>& variantes, const cv::Mat& img_bgr,
+                                 int idx) {
+        static const std::atomic<bool> nunca{false};
+        const Agenda::Pausa pausa = sozinha();
+        if (!variantes)
+            variantes = std::make_unique<VariantesCompartilhadas>(img_bgr);
+        return decodificar_variante(*variantes, idx, parada_ ? *parada_ : nunca);
+    }
+
+    // The pool held, once the tasks that were running have ended.
+    Agenda::Pausa sozinha() {
+        Agenda::Pausa pausa = o_->agenda.pausar();
+        while (!o_->agenda.esperar_sem_tarefas(std::chrono::steady_clock::now() + INTERVALO_DA_ESPERA))
+            if (parada_ && *parada_)
+                throw DecodificacaoCancelada();
+        plataforma::devolver_memoria_livre();
+        return pausa;
+    }
+
+    // The search's own step. When it runs out of memory beside the pool's work, it is done
+    // again with the pool held and the tasks that were running ended, so that it has the
+    // memory the plain order would have given it; only a failure then is the document's.
+    template <typename Fazer>
+    std::invoke_result_t<Fazer> em_sua_vez(Fazer fazer) {
+        try {
+            return fazer();
+        } catch (...) {
+            if (!falta_de_memoria(std::current_exception()))
+                throw;
+        }
+        const Agenda::Pausa pausa = sozinha();
+        return fazer();
+    }
+
     // Work done ahead may take from MuPDF what the pool's budget leaves. With the lock held.
     void limitar_adiantado() {
         if (alocador_)
@@ -329,10 +411,13 @@ private:
     };
 
     // Waits for `pronto` while doing, on this thread, the work ahead on the document: the
-    // documents are used only by the thread that opened them.
+    // documents are used only by the thread that opened them. A stop asked ends the wait with
+    // DecodificacaoCancelada; closing the document then gives up what the workers still do.
     template <typename Pred>
     void esperar(std::unique_lock<std::mutex>& trava, Pred pronto) {
         while (!pronto()) {
+            if (parada_ && *parada_)
+                throw DecodificacaoCancelada();
             if (!a_preparar_.empty()) {
                 const int j = a_preparar_.front();
                 a_preparar_.pop_front();
@@ -342,7 +427,10 @@ private:
             } else if (const int j = pagina_a_extrair(); j >= 0) {
                 extrair_proxima(trava, j);
             } else {
-                o_->cv.wait(trava);
+                // Neither the one who asks for a stop nor the pool, when a task fails without
+                // an answer and its group is given up, can wake this wait: it looks again now
+                // and then.
+                o_->cv.wait_for(trava, INTERVALO_DA_ESPERA);
             }
         }
     }
@@ -562,6 +650,7 @@ private:
     // This document's place among those searched at once: its work goes before a later one's.
     const std::uint64_t documento_ = Agenda::novo_documento();
     const std::function<std::uint64_t()> memoria_livre_;
+    const std::atomic<bool>* const parada_;  // the search's stop request, if it takes one
     RegistroFiguras figuras_;
     std::deque<int> a_preparar_;
     std::vector<std::unique_ptr<pdf::Contexto>> contextos_;
@@ -579,8 +668,9 @@ private:
 } // namespace
 
 std::unique_ptr<Motor> novo_motor_paralelo(int trabalhadores, std::uint64_t disponivel,
-                                           std::function<std::uint64_t()> memoria_livre) {
-    return std::make_unique<MotorParalelo>(trabalhadores, disponivel, std::move(memoria_livre));
+                                           std::function<std::uint64_t()> memoria_livre,
+                                           const std::atomic<bool>* parada) {
+    return std::make_unique<MotorParalelo>(trabalhadores, disponivel, std::move(memoria_livre), parada);
 }
 
 } // namespace extrator

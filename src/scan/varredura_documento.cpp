@@ -197,7 +197,10 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
 
         disponivel_ = disponivel;
         total_paginas = doc->contar_paginas();
-        motor_ = trabalhos_ == 1 ? novo_motor_sequencial(disponivel_, &parada_) : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_);
+        // A pool that could start no thread at all leaves the plain order.
+        const bool sequencial = trabalhos_ == 1 || Agenda::compartilhada(trabalhos_).trabalhadores() == 0;
+        motor_ = sequencial ? novo_motor_sequencial(disponivel_, &parada_)
+                            : novo_motor_paralelo(trabalhos_, disponivel_, memoria_livre_, &parada_);
         motor_->documento_aberto(ctx, *doc, arquivo, total_paginas);
 
         const std::string de_total = " de " + std::to_string(total_paginas) + "...";

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,8 @@ struct Saida {
 class LinhaDeComando : public ::testing::Test {
 protected:
     std::filesystem::path pasta;
+    // Limits the program runs under (setrlimit in the child, as ulimit and prlimit set them).
+    std::vector<std::pair<int, rlim_t>> limites;
 
     void SetUp() override {
         std::random_device aleatorio;
@@ -103,6 +106,10 @@ protected:
             const int fd_saida = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int fd_erro = open(erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd_saida < 0 || fd_erro < 0 || dup2(fd_saida, 1) < 0 || dup2(fd_erro, 2) < 0) _exit(125);
+            for (const auto& [recurso, valor] : limites) {
+                const rlimit limite{valor, valor};
+                if (setrlimit(recurso, &limite) != 0) _exit(124);
+            }
             if (trocar_usuario && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
             execve(argv[0], argv.data(), environ);
             _exit(127);
@@ -583,6 +590,47 @@ TEST_F(LinhaDeComando, NomeQueNaoEhUTF8SaiComoUTF8Valido) {
     EXPECT_TRUE(plataforma::utf8_valido(texto.saida)) << texto.saida;
     EXPECT_EQ(texto.saida.rfind(cabecalho(visivel) + "Abrindo PDF...\n", 0), 0u) << texto.saida;
     EXPECT_EQ(texto.erro, aviso);
+}
+
+
+// Under limits a container or a user sets, the default workers give what --jobs 1 gives: with
+// threads capped (a pids limit, prlimit --nproc) the pool starts the threads it can get; under an
+// address-space limit (ulimit -v) work done ahead that ran out of memory is done by the search
+// in its turn. A4 pages: at 700 MB the last zoom step of a blank A4 page leaves the plain order
+// little room to spare.
+TEST_F(LinhaDeComando, SobLimitesDoProcessoOsMotoresDizemOMesmo) {
+    PdfFixture pdf;
+    pdf.desenhar_qr_vetorial(pdf.nova_pagina(595, 842), qr_modulos("codigo na primeira pagina"), 60, 60, 4);
+    pdf.nova_pagina(595, 842);
+    const std::string arquivo = (pasta / "a4.pdf").string();
+    pdf.salvar(arquivo);
+    // "nobody" reads it and writes the outputs beside it.
+    std::filesystem::permissions(pasta, std::filesystem::perms(0777));
+    std::filesystem::permissions(arquivo, std::filesystem::perms(0644));
+    struct Caso {
+        const char* nome;
+        int recurso;
+        rlim_t valor;
+        bool sem_privilegios;  // root is not held to a process limit
+    };
+    const Caso casos[] = {
+        {"threads", RLIMIT_NPROC, 8, true},
+        {"espaço de endereços", RLIMIT_AS, rlim_t(700) << 20, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        limites = {{caso.recurso, caso.valor}};
+        const Saida sequencial = executar({"--jobs", "1", arquivo}, {}, caso.sem_privilegios);
+        ASSERT_EQ(sequencial.status, 0) << sequencial.saida << sequencial.erro;
+        for (const std::vector<std::string>& argumentos :
+             {std::vector<std::string>{"--jobs", "4", arquivo}, std::vector<std::string>{arquivo}}) {
+            SCOPED_TRACE(juntar_argumentos(argumentos));
+            const Saida paralelo = executar(argumentos, {}, caso.sem_privilegios);
+            EXPECT_EQ(paralelo.status, 0) << paralelo.erro;
+            EXPECT_EQ(paralelo.saida, sequencial.saida);
+        }
+    }
+    limites.clear();
 }
 
 } // namespace

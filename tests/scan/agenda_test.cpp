@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "scan/agenda.hpp"
@@ -429,4 +431,49 @@ TEST(Agenda, ReservaSeCouberRecusaAlemDoOrcamento) {
     EXPECT_FALSE(agenda.cabe(100 - 30 - 50 + 1));
     fz_drop_buffer(c, adiantado);
     EXPECT_TRUE(agenda.cabe(70));
+}
+
+// A task that lets a failure escape gave its group no answer: the group is given up with that
+// failure, so no one waits for it, and the other groups' tasks go on.
+TEST(Agenda, FalhaQueEscapaDaTarefaCancelaSoOSeuGrupo) {
+    Agenda agenda(2, 1000);
+    const auto falhou = grupo();
+    const auto outro = grupo();
+    std::atomic<int> feitas{0};
+    agenda.enviar(falhou, 1, 1, [](int) { throw std::runtime_error("preparo falhou"); });
+    for (int i = 0; i < 3; ++i)
+        agenda.enviar(outro, 1, 1, [&](int) { ++feitas; });
+    ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_TRUE(falhou->cancelado);
+    ASSERT_TRUE(falhou->falha);
+    EXPECT_THROW(std::rethrow_exception(falhou->falha), std::runtime_error);
+    EXPECT_FALSE(outro->cancelado);
+    EXPECT_FALSE(outro->falha);
+    EXPECT_EQ(feitas, 3);
+}
+
+// While a pause lives, no task starts and the running ones are waited for; once it ends, the
+// queue goes on.
+TEST(Agenda, PausaEsperaAsQueRodamENaoComecaOutras) {
+    Agenda agenda(2, 1000);
+    std::promise<void> solta;
+    std::shared_future<void> sinal = solta.get_future().share();
+    std::atomic<bool> comecou{false};
+    std::atomic<int> depois{0};
+    agenda.enviar(grupo(), 1, 1, [&](int) {
+        comecou = true;
+        sinal.wait();
+    });
+    while (!comecou)
+        std::this_thread::yield();
+    std::optional<Agenda::Pausa> pausa(agenda.pausar());
+    for (int i = 0; i < 3; ++i)
+        agenda.enviar(grupo(), 1, 1, [&](int) { ++depois; });
+    EXPECT_FALSE(agenda.esperar_sem_tarefas(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    solta.set_value();
+    ASSERT_TRUE(agenda.esperar_sem_tarefas(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_EQ(depois, 0);
+    pausa.reset();
+    ASSERT_TRUE(agenda.esperar_ociosa(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_EQ(depois, 3);
 }

@@ -3,10 +3,17 @@
 // of threads, and both must give the same lines and records.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
+#include "plataforma/memoria.hpp"
+#include "scan/agenda.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "scan/apoio_varredura.hpp"
@@ -347,6 +354,77 @@ TEST_P(Varredura_, PaginaQueNaoCarregaDizQualE) {
     EXPECT_EQ(e.erro, mensagem_pagina_danificada(2));
     EXPECT_EQ(e.linhas.back(), FECHADO);
     EXPECT_EQ(e.linhas[e.linhas.size() - 2], pagina(2, 2));
+}
+
+// A stop asked for while the search waits for work of the pool ends the wait: the pool's
+// workers are all held by another document's tasks, so the render the search waits for never
+// starts. The scan ends on its page with the document closed, having found nothing.
+TEST_P(Varredura_, ParadaTerminaUmaEsperaPeloPool) {
+    PdfFixture f;
+    f.desenhar_qr_vetorial(f.nova_pagina(), qr_modulos("nunca lido"), 20, 20, MODULO_GRANDE);
+    ArquivoTemporario arq("parada.pdf");
+    f.salvar(arq.caminho());
+
+    std::promise<void> solta;
+    const std::shared_future<void> sinal = solta.get_future().share();
+    std::atomic<int> seguras{0};
+    std::atomic<bool> soltas_pelo_tempo{false};
+    Agenda* agenda = nullptr;
+    if (GetParam() != 1) {
+        agenda = &Agenda::compartilhada(GetParam());
+        const auto grupo = std::make_shared<GrupoTarefas>(GrupoTarefas::NECESSARIO, 0);
+        for (int i = 0; i < agenda->trabalhadores(); ++i)
+            agenda->enviar(grupo, 1, 1, [&, sinal](int) {
+                ++seguras;
+                // Let go after a while even if the stop is not seen, so a fault fails the test
+                // instead of hanging the suite.
+                if (sinal.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                    soltas_pelo_tempo = true;
+            });
+        while (seguras < agenda->trabalhadores())
+            std::this_thread::yield();
+    }
+
+    // Asks for the stop once the search has begun the page: nothing checks for it before the
+    // search waits for the page's first render.
+    struct PedeParada : Gravador {
+        Varredura* varredura = nullptr;
+        void log(const std::string& mensagem) override {
+            Gravador::log(mensagem);
+            if (mensagem == pagina(1, 1))
+                varredura->pedir_parada();
+        }
+    } g;
+    Varredura v(g, GetParam());
+    g.varredura = &v;
+    std::optional<BuscaInterrompida> parada;
+    try {
+        (void)v.extrair_qrcode_do_pdf(arq.caminho());
+    } catch (const BuscaInterrompida& e) {
+        parada = e;
+    }
+    solta.set_value();
+    if (agenda)
+        agenda->esperar_ociosa();
+    EXPECT_FALSE(soltas_pelo_tempo);
+    ASSERT_TRUE(parada);
+    EXPECT_EQ(parada->pagina, 1);
+    EXPECT_EQ(parada->total_paginas, 1);
+    EXPECT_TRUE(parada->resultados.empty());
+    ASSERT_FALSE(g.linhas.empty());
+    EXPECT_EQ(g.linhas.back(), FECHADO);
+    EXPECT_FALSE(v.parada_pedida());
+}
+
+// Closing a document gives the memory its pictures took back to the system once (a walk of
+// the whole heap); the plain order keeps no pictures to give back.
+TEST_P(Varredura_, FecharODocumentoDevolveAMemoriaUmaVez) {
+    PdfFixture f;
+    f.desenhar_qr_vetorial(f.nova_pagina(), qr_modulos("uma vez"), 20, 20, MODULO_GRANDE);
+    const auto antes = plataforma::devolucoes_de_memoria();
+    const auto e = executar(f);
+    ASSERT_FALSE(e.falhou) << e.erro;
+    EXPECT_EQ(plataforma::devolucoes_de_memoria() - antes, GetParam() == 1 ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trabalhos, Varredura_, ::testing::Values(1, 3),
