@@ -597,6 +597,46 @@ int PdfFixture::guardar_objeto(const std::string& dicionario, const std::string*
     return pdf_to_num(ctx, ref.get());
 }
 
+int PdfFixture::guardar_objeto_comprimido(const std::string& dicionario, const std::string& conteudo) {
+    const std::vector<unsigned char> comprimido = deflate(std::vector<unsigned char>(conteudo.begin(), conteudo.end()));
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    Objeto obj(ctx, objeto_de_texto(ctx, doc, dicionario));
+    pdf_obj* o = obj.get();
+    const unsigned char* dados = comprimido.data();
+    const std::size_t n = comprimido.size();
+    // Stored as already compressed: MuPDF keeps the filter and the bytes as given.
+    Objeto ref(ctx, chamar(ctx, [=] {
+                   pdf_dict_put(ctx, o, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+                   fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, dados, n);
+                   pdf_obj* r = pdf_add_stream(ctx, doc, buf, o, 1);
+                   fz_drop_buffer(ctx, buf);
+                   return r;
+               }));
+    return pdf_to_num(ctx, ref.get());
+}
+
+int PdfFixture::guardar_calculadora_aninhada(int niveis) {
+    // Mid grey, then each level a test and its branch: { pop 0.5 true { true { } if } if }.
+    std::string programa = "{ pop 0.5 ";
+    programa.reserve(std::size_t(niveis) * 12 + 16);
+    for (int i = 0; i < niveis; ++i) programa += "true { ";
+    for (int i = 0; i < niveis; ++i) programa += "} if ";
+    programa += "}";
+    return guardar_objeto_comprimido("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", programa);
+}
+
+void PdfFixture::sombrear(int indice, int funcao, float x, float y, float w, float h) {
+    PaginaFixture& p = pagina(indice);
+    const float base = p.altura - y - h;
+    const std::string nome = "Sh" + std::to_string(++nomes_);
+    definir_recurso(indice, "Shading", nome,
+                    "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [" + numero(x) + " 0 " + numero(x + w) +
+                        " 0] /Function " + std::to_string(funcao) + " 0 R >>");
+    p.conteudo += "q " + numero(x) + " " + numero(base) + " " + numero(w) + " " + numero(h) + " re W n /" + nome +
+                  " sh Q\n";
+}
+
 void PdfFixture::definir_recurso(int indice, const std::string& categoria, const std::string& nome,
                                  const std::string& valor) {
     fz_context* ctx = contexto_.get();

@@ -125,6 +125,14 @@ public:
     // Stores an object written in PDF syntax ("<< /Type /Pattern ... >>", references as
     // "12 0 R"), as a stream holding `conteudo` when that is given; returns its number.
     int guardar_objeto(const std::string& dicionario, const std::string* conteudo = nullptr);
+    // The same as a Flate stream (/Filter /FlateDecode added), the way writers store content.
+    int guardar_objeto_comprimido(const std::string& dicionario, const std::string& conteudo);
+    // A PostScript calculator function (FunctionType 4, one input, one output) whose braces
+    // nest `niveis` deep and that gives mid grey, stored compressed; returns its object number.
+    int guardar_calculadora_aninhada(int niveis);
+    // Fills the (x, y, w, h) box with an axial shading, left to right over the box, whose
+    // colour (DeviceGray) is the function `funcao` (an object number), through the sh operator.
+    void sombrear(int pagina, int funcao, float x, float y, float w, float h);
     // Puts `valor` (PDF syntax) under /`categoria`/`nome` of the page's resources:
     // ("Pattern", "P1", "12 0 R").
     void definir_recurso(int pagina, const std::string& categoria, const std::string& nome,

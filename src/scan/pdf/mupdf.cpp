@@ -12,6 +12,7 @@
 #include "plataforma/utf8.hpp"
 #include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
+#include "scan/pdf/saneamento.hpp"
 
 namespace extrator::pdf {
 
@@ -921,13 +922,21 @@ void encurtar_formularios_fundos(fz_context* ctx, pdf_document* pdf, int indice)
 
 }  // namespace
 
+void Documento::sanear(pdf_obj* objeto) const {
+    if (pdf_ != nullptr) sanear_objeto(dono_.ctx(), objeto, saneados_);
+}
+
 Pagina Documento::carregar_pagina(int indice) const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();
     if (pdf_ != nullptr && indice >= 0) {
         pdf_document* pdf = pdf_;
         const int paginas = chamar(ctx, [=] { return pdf_count_pages(ctx, pdf); });
-        if (indice < paginas) encurtar_formularios_fundos(ctx, pdf, indice);
+        if (indice < paginas) {
+            encurtar_formularios_fundos(ctx, pdf, indice);
+            const Objeto obj(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, pdf, indice)); }));
+            sanear_pagina(ctx, obj.get(), saneados_);
+        }
     }
     fz_page* pagina = chamar(ctx, [=] { return fz_load_page(ctx, doc, indice); });
     return Pagina(ctx, pagina);
