@@ -9,6 +9,7 @@
 
 #include "pdf/apoio_pdf.hpp"
 #include "plataforma/memoria.hpp"
+#include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "support/pdf_fixture.hpp"
@@ -360,6 +361,43 @@ TEST(Pagina, FormulariosAninhadosAosMilharesCarregamERenderizam) {
     EXPECT_EQ(erro, "");
     EXPECT_EQ(lido, "por cima");
     EXPECT_TRUE(pdf::listar_imagens_da_pagina(doc, doc.carregar_pagina(0)).formularios_fundos_demais);
+}
+
+// Memory that runs out at any point while a document opens ends in the memory error, never in
+// a document with fewer pages than its file, rebuilt or not: MuPDF passes over an object it
+// could not load, and a page tree read that way lies.
+TEST(Documento, SemMemoriaAoAbrirDaErroDeMemoriaOuODocumentoInteiro) {
+    for (const int declaradas : {12, 20}) {
+        ArquivoTemporario arq("sem-memoria.pdf");
+        PdfFixture f;
+        for (int i = 0; i < 12; ++i) f.nova_pagina();
+        f.inserir_paginas();
+        fz_context* fctx = f.contexto();
+        pdf_document* fdoc = f.documento();
+        pdf::chamar(fctx, [=] {
+            pdf_dict_put_int(fctx, pdf_dict_getp(fctx, pdf_trailer(fctx, fdoc), "Root/Pages"), PDF_NAME(Count), declaradas);
+        });
+        f.salvar(arq.caminho());
+
+        pdf::Contexto ctx;
+        const pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
+        const std::uint64_t base = ctx.alocador().em_uso();
+        int abertos = 0;
+        // Every 16 bytes from nothing until it opens three times: each step fails at another
+        // allocation of the opening or of the tree's reading.
+        for (std::uint64_t folga = 0; abertos < 3; folga += 16) {
+            ctx.alocador().limitar(base + folga);
+            try {
+                const auto doc = pdf::Documento::abrir(ctx, bytes.get(), arq.caminho());
+                ASSERT_EQ(doc.contar_paginas(), 12) << declaradas << " " << folga;
+                ASSERT_EQ(doc.arvore_de_paginas().reconstruida, declaradas != 12) << declaradas << " " << folga;
+                ++abertos;
+            } catch (const pdf::ErroMuPDF& e) {
+                ASSERT_EQ(e.codigo(), FZ_ERROR_MEMORY) << declaradas << " " << folga << ": " << e.what();
+            }
+            ctx.alocador().limitar(pdf::Alocador::SEM_LIMITE);
+        }
+    }
 }
 
 }  // namespace

@@ -718,8 +718,20 @@ Filho ler_filho(fz_context* ctx, pdf_obj* kids, int i) {
 
 }  // namespace
 
+namespace {
+
+// Throws the memory error when MuPDF was refused memory since `vigia` was made. While a
+// document opens and its tree is read, MuPDF passes over an object it cannot load, whatever
+// the reason, and goes on with less than the file holds.
+void recusado_ao_abrir(const VigiaDeMemoria& vigia) {
+    if (vigia.recusou()) lancar_erro_mupdf(FZ_ERROR_MEMORY, "memory refused while opening");
+}
+
+}  // namespace
+
 void Documento::refazer_arvore_de_paginas() {
     if (pdf_ == nullptr) return;
+    const VigiaDeMemoria vigia;
     fz_context* ctx = dono_.ctx();
     pdf_document* pdf = pdf_;
     struct Raiz {
@@ -780,6 +792,9 @@ void Documento::refazer_arvore_de_paginas() {
             pdf_obj* folha = f.obj;
             folhas.push_back({Objeto(ctx, pdf_keep_obj(ctx, folha)), herdados});
         }
+        // A kid MuPDF could not load for lack of memory reads as no page at all: the tree
+        // read that way lies, and is not what the file holds.
+        recusado_ao_abrir(vigia);
         arvore_.declaradas = raiz.declaradas;
         arvore_.encontradas = int(folhas.size());
         arvore_.ignoradas = ignoradas;
@@ -816,9 +831,12 @@ void Documento::refazer_arvore_de_paginas() {
 Documento Documento::abrir(Contexto& contexto, const std::string& caminho_utf8) {
     fz_context* ctx = contexto.get();
     const char* caminho = caminho_utf8.c_str();
+    const VigiaDeMemoria vigia;
     fz_document* doc = chamar(ctx, [=] { return fz_open_document(ctx, caminho); });
     Documento documento(ctx, doc);
+    recusado_ao_abrir(vigia);
     documento.refazer_arvore_de_paginas();
+    recusado_ao_abrir(vigia);
     return documento;
 }
 
@@ -826,11 +844,14 @@ Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::stri
     fz_context* ctx = contexto.get();
     const char* magia = nome.c_str();
     // The document keeps its own reference to the stream, and the stream to the bytes.
+    const VigiaDeMemoria vigia;
     const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, bytes); }));
     fz_stream* f = fluxo.get();
     fz_document* doc = chamar(ctx, [=] { return fz_open_document_with_stream(ctx, magia, f); });
     Documento documento(ctx, doc);
+    recusado_ao_abrir(vigia);
     documento.refazer_arvore_de_paginas();
+    recusado_ao_abrir(vigia);
     return documento;
 }
 
@@ -843,7 +864,11 @@ Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8) {
 int Documento::contar_paginas() const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();
-    return chamar(ctx, [=] { return fz_count_pages(ctx, doc); });
+    // MuPDF counts a tree it could not load as none.
+    const VigiaDeMemoria vigia;
+    const int total = chamar(ctx, [=] { return fz_count_pages(ctx, doc); });
+    recusado_ao_abrir(vigia);
+    return total;
 }
 
 bool Documento::precisa_senha() const {
