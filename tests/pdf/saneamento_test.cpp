@@ -26,25 +26,6 @@ int amostrada_enorme(PdfFixture& f) {
                             &dados);
 }
 
-// A tiling pattern whose cell fills itself with the same pattern.
-void padrao_que_se_pinta(PdfFixture& f, int p) {
-    const std::string celula = "/Pattern cs /P1 scn 0 0 10 10 re f";
-    const int num = f.guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
-                                     "/XStep 10 /YStep 10 /Resources << /Pattern << /P1 999 0 R >> >> >>",
-                                     &celula);
-    // The pattern names itself: its number is known only once it is stored.
-    fz_context* ctx = f.contexto();
-    pdf_document* doc = f.documento();
-    pdf::chamar(ctx, [=] {
-        pdf_obj* o = pdf_load_object(ctx, doc, num);
-        pdf_obj* padroes = pdf_dict_getp(ctx, o, "Resources/Pattern");
-        pdf_dict_puts_drop(ctx, padroes, "P1", pdf_new_indirect(ctx, doc, num, 0));
-        pdf_drop_obj(ctx, o);
-    });
-    f.definir_recurso(p, "Pattern", "P1", std::to_string(num) + " 0 R");
-    f.adicionar_conteudo(p, "q /Pattern cs /P1 scn 120 20 60 60 re f Q\n");
-}
-
 struct Caso {
     const char* nome;
     std::function<void(PdfFixture&, int)> armar;
@@ -72,7 +53,7 @@ const Caso CASOS[] = {
                                      &dados),
                     X, Y, LADO, LADO);
      }},
-    {"padrao_que_se_pinta", padrao_que_se_pinta},
+    {"padrao_que_se_pinta", [](PdfFixture& f, int p) { f.pintar_com_padrao_que_se_pinta(p, X, Y, LADO, LADO); }},
 };
 
 // Named in the test's output by its case.

@@ -76,6 +76,19 @@ ImagemFixture dimensoes(int largura, int altura) {
     return f;
 }
 
+// Four pages with a code each, the first with /UserUnit `valor`.
+std::function<void(PdfFixture&)> quatro_paginas_com_unidade(const char* valor) {
+    return [valor](PdfFixture& f) {
+        for (const char* t : {"p1", "p2", "p3", "p4"})
+            pagina_com_codigo(f, t);
+        f.inserir_paginas();
+        fz_context* ctx = f.contexto();
+        pdf_document* doc = f.documento();
+        const float unidade = std::strtof(valor, nullptr);
+        pdf::chamar(ctx, [=] { pdf_dict_put_real(ctx, pdf_lookup_page_obj(ctx, doc, 0), PDF_NAME(UserUnit), unidade); });
+    };
+}
+
 // Puts `valor` (PDF syntax, stored as an object of its own) under /`chave` of the image
 // `xref`'s dictionary.
 void trocar_na_imagem(PdfFixture& f, int xref, const std::string& chave, const std::string& valor) {
@@ -306,6 +319,34 @@ const Caso CASOS[] = {
       "",
       {ERRO_IMAGEM + "A imagem tem 40000 × 40000 pixels, mais do que o programa consegue processar (o limite é de "
                      "1073741824 pixels)."}}},
+    // One object MuPDF cannot draw costs that object: its page is searched without it, and
+    // so are the pages after it.
+    {"unidade_do_usuario_zero", quatro_paginas_com_unidade("0"), {{"p1", "p2", "p3", "p4"}, "", {}}},
+    {"unidade_do_usuario_minuscula", quatro_paginas_com_unidade("1e-30"), {{"p1", "p2", "p3", "p4"}, "", {}}},
+    {"unidade_do_usuario_enorme", quatro_paginas_com_unidade("1e30"), {{"p1", "p2", "p3", "p4"}, "", {}}},
+    {"padrao_que_se_pinta",
+     [](PdfFixture& f) {
+         f.pintar_com_padrao_que_se_pinta(pagina_com_codigo(f, "p1"), X, Y, LADO, LADO);
+         pagina_com_codigo(f, "p2");
+     },
+     {{"p1", "p2"}, "", {}}},
+    {"funcao_amostrada_de_51_gb",
+     [](PdfFixture& f) {
+         // 112,900 × 112,900 samples of one byte claimed, three bytes given.
+         const std::string dados = "abc";
+         const int funcao = f.guardar_objeto("<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] "
+                                             "/Size [112900 112900] /BitsPerSample 8 >>",
+                                             &dados);
+         f.sombrear(pagina_com_codigo(f, "p1"), funcao, X, Y, LADO, LADO);
+         pagina_com_codigo(f, "p2");
+     },
+     {{"p1", "p2"}, "", {}}},
+    {"calculadora_aninhada_120000_niveis",
+     [](PdfFixture& f) {
+         f.sombrear(pagina_com_codigo(f, "p1"), f.guardar_calculadora_aninhada(120000), X, Y, LADO, LADO);
+         pagina_com_codigo(f, "p2");
+     },
+     {{"p1", "p2"}, "", {}}},
     // Images MuPDF refuses in its own English: the line says why in Portuguese, and keeps the
     // name it quotes from the file.
     {"espaco_de_cor_desconhecido",

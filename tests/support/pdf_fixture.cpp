@@ -637,6 +637,26 @@ void PdfFixture::sombrear(int indice, int funcao, float x, float y, float w, flo
                   " sh Q\n";
 }
 
+void PdfFixture::pintar_com_padrao_que_se_pinta(int indice, float x, float y, float w, float h) {
+    const std::string celula = "/Pattern cs /P1 scn 0 0 10 10 re f";
+    const int num = guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                   "/XStep 10 /YStep 10 /Resources << /Pattern << >> >> >>",
+                                   &celula);
+    // The pattern names itself: its number is known only once it is stored.
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    chamar(ctx, [=] {
+        pdf_obj* o = pdf_load_object(ctx, doc, num);
+        pdf_dict_puts_drop(ctx, pdf_dict_getp(ctx, o, "Resources/Pattern"), "P1", pdf_new_indirect(ctx, doc, num, 0));
+        pdf_drop_obj(ctx, o);
+    });
+    const std::string nome = "P" + std::to_string(++nomes_);
+    definir_recurso(indice, "Pattern", nome, std::to_string(num) + " 0 R");
+    const float base = pagina(indice).altura - y - h;
+    adicionar_conteudo(indice, "q /Pattern cs /" + nome + " scn " + numero(x) + " " + numero(base) + " " + numero(w) +
+                                   " " + numero(h) + " re f Q\n");
+}
+
 void PdfFixture::definir_recurso(int indice, const std::string& categoria, const std::string& nome,
                                  const std::string& valor) {
     fz_context* ctx = contexto_.get();

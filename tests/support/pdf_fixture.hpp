@@ -133,6 +133,9 @@ public:
     // Fills the (x, y, w, h) box with an axial shading, left to right over the box, whose
     // colour (DeviceGray) is the function `funcao` (an object number), through the sh operator.
     void sombrear(int pagina, int funcao, float x, float y, float w, float h);
+    // Fills the (x, y, w, h) box with a tiling pattern whose cell fills itself with the same
+    // pattern, named in the cell's own resources.
+    void pintar_com_padrao_que_se_pinta(int pagina, float x, float y, float w, float h);
     // Puts `valor` (PDF syntax) under /`categoria`/`nome` of the page's resources:
     // ("Pattern", "P1", "12 0 R").
     void definir_recurso(int pagina, const std::string& categoria, const std::string& nome,
