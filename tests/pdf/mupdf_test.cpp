@@ -400,5 +400,46 @@ TEST(Documento, SemMemoriaAoAbrirDaErroDeMemoriaOuODocumentoInteiro) {
     }
 }
 
+
+// A linearized file whose hint stream was written over, its end marker with it: the offsets
+// after it are off, MuPDF repairs the file and skips from the hint stream to the next stream's
+// end, past the second page. Every page is still there, in its place, with its code.
+TEST(Documento, LinearizadoComDicasEstragadasTemTodasAsPaginas) {
+    ArquivoTemporario original("linearizado.pdf");
+    PdfFixture f;
+    for (const char* t : {"p1", "p2", "p3"}) f.desenhar_qr_vetorial(f.nova_pagina(), qr_modulos(t), 10, 10, 3);
+    f.salvar_linearizado(original.caminho());
+    const std::string bytes = ler_arquivo(original.caminho());
+    const std::size_t h = bytes.find("/Linearized");
+    ASSERT_NE(h, std::string::npos);
+    // The hint stream is the one whose dictionary names /S, the shared objects' table.
+    const std::size_t dicas = bytes.find("/S ", h);
+    ASSERT_NE(dicas, std::string::npos);
+    const std::size_t dados = bytes.find("stream", dicas) + 7;
+    const std::size_t fim = bytes.find("endstream", dados);
+    ASSERT_NE(fim, std::string::npos);
+
+    struct Estrago {
+        const char* nome;
+        std::string bytes;
+    };
+    const Estrago estragos[] = {
+        {"intacto", bytes},
+        {"dicas_sobrescritas_sem_fim",
+         bytes.substr(0, dados) + std::string(300, '\x97') + bytes.substr(dados, fim - dados) + "Xndstream" +
+             bytes.substr(fim + 9)},
+    };
+    for (const Estrago& e : estragos) {
+        ArquivoTemporario arq(std::string(e.nome) + ".pdf");
+        escrever(arq, e.bytes);
+        pdf::Contexto ctx;
+        const auto doc = pdf::Documento::abrir(ctx, arq.caminho());
+        ASSERT_EQ(doc.contar_paginas(), 3) << e.nome;
+        EXPECT_FALSE(doc.arvore_de_paginas().reconstruida) << e.nome;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ler_qr(para_bgr(doc.carregar_pagina(i).renderizar(2))), "p" + std::to_string(i + 1)) << e.nome;
+    }
+}
+
 }  // namespace
 }  // namespace extrator::teste

@@ -753,9 +753,19 @@ void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas)
         std::snprintf(opcoes.upwd_utf8, sizeof opcoes.upwd_utf8, "%s", senhas.usuario.c_str());
         std::snprintf(opcoes.opwd_utf8, sizeof opcoes.opwd_utf8, "%s", senhas.dono.c_str());
     }
+    if (linearizar_) {
+        opcoes.do_linear = 1;
+        opcoes.do_garbage = 1;
+    }
     const pdf_write_options* o = &opcoes;
     const char* c = caminho.c_str();
     chamar(ctx, [=] { pdf_save_document(ctx, doc, c, o); });
+}
+
+void PdfFixture::salvar_linearizado(const std::string& caminho) {
+    linearizar_ = true;
+    salvar(caminho);
+    linearizar_ = false;
 }
 
 // ---------------------------------------------------------------- files

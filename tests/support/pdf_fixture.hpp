@@ -155,6 +155,9 @@ public:
 
     // Writes the file; with a password the file is encrypted (AES-256).
     void salvar(const std::string& caminho, const SenhasFixture& senhas = {});
+    // Saves linearized, as for reading over a network: MuPDF puts the first page, then the
+    // hint stream, then the other pages.
+    void salvar_linearizado(const std::string& caminho);
 
     fz_context* contexto() const { return contexto_.get(); }
     pdf_document* documento() const { return doc_; }
@@ -172,6 +175,7 @@ private:
     int ultimo_formulario_ = 0;
     int inseridas_ = 0;  // pages already in the document's tree
     std::vector<int> estragadas_;
+    bool linearizar_ = false;
 };
 
 // A file path under the system's temporary folder, unique to this process and `nome`;

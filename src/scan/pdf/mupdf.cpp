@@ -12,6 +12,7 @@
 #include "plataforma/utf8.hpp"
 #include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
+#include "scan/pdf/recuperacao.hpp"
 #include "scan/pdf/saneamento.hpp"
 
 namespace extrator::pdf {
@@ -835,6 +836,7 @@ Documento Documento::abrir(Contexto& contexto, const std::string& caminho_utf8) 
     fz_document* doc = chamar(ctx, [=] { return fz_open_document(ctx, caminho); });
     Documento documento(ctx, doc);
     recusado_ao_abrir(vigia);
+    recuperar_objetos_perdidos(ctx, documento.pdf_);
     documento.refazer_arvore_de_paginas();
     recusado_ao_abrir(vigia);
     return documento;
@@ -850,6 +852,7 @@ Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::stri
     fz_document* doc = chamar(ctx, [=] { return fz_open_document_with_stream(ctx, magia, f); });
     Documento documento(ctx, doc);
     recusado_ao_abrir(vigia);
+    recuperar_objetos_perdidos(ctx, documento.pdf_);
     documento.refazer_arvore_de_paginas();
     recusado_ao_abrir(vigia);
     return documento;
