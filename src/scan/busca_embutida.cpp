@@ -1,4 +1,10 @@
+#include <new>
+
+#include <opencv2/core.hpp>
+
+#include "scan/erros.hpp"
 #include "scan/pdf/imagens.hpp"
+#include "scan/pdf/mensagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "scan/varredura_documento.hpp"
 
@@ -35,6 +41,13 @@ ListaTextos Varredura::tentar_nas_imagens_embutidas(pdf::Documento& doc, pdf::Pa
                 textos.push_back(std::move(texto));
             if (!textos.empty())
                 observador_.log("  QRCode encontrado em imagem embutida.");
+        } catch (const pdf::ErroMuPDF& e) {
+            // The libraries' own texts are English: the line says it in Portuguese.
+            erro(e.codigo() == FZ_ERROR_MEMORY ? std::string(MSG_SEM_MEMORIA) : pdf::falha_da_imagem(e));
+        } catch (const std::bad_alloc&) {
+            erro(MSG_SEM_MEMORIA);
+        } catch (const cv::Exception& e) {
+            erro(e.code == cv::Error::StsNoMem ? MSG_SEM_MEMORIA : "A imagem não pôde ser decodificada.");
         } catch (const std::exception& e) {
             erro(e.what());
         } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "pdf/apoio_pdf.hpp"
 #include "plataforma/memoria.hpp"
+#include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/mupdf.hpp"
 #include "support/pdf_fixture.hpp"
@@ -360,6 +361,84 @@ TEST(Pagina, FormulariosAninhadosAosMilharesCarregamERenderizam) {
     EXPECT_EQ(erro, "");
     EXPECT_EQ(lido, "por cima");
     EXPECT_TRUE(pdf::listar_imagens_da_pagina(doc, doc.carregar_pagina(0)).formularios_fundos_demais);
+}
+
+// Memory that runs out at any point while a document opens ends in the memory error, never in
+// a document with fewer pages than its file, rebuilt or not: MuPDF passes over an object it
+// could not load, and a page tree read that way lies.
+TEST(Documento, SemMemoriaAoAbrirDaErroDeMemoriaOuODocumentoInteiro) {
+    for (const int declaradas : {12, 20}) {
+        ArquivoTemporario arq("sem-memoria.pdf");
+        PdfFixture f;
+        for (int i = 0; i < 12; ++i) f.nova_pagina();
+        f.inserir_paginas();
+        fz_context* fctx = f.contexto();
+        pdf_document* fdoc = f.documento();
+        pdf::chamar(fctx, [=] {
+            pdf_dict_put_int(fctx, pdf_dict_getp(fctx, pdf_trailer(fctx, fdoc), "Root/Pages"), PDF_NAME(Count), declaradas);
+        });
+        f.salvar(arq.caminho());
+
+        pdf::Contexto ctx;
+        const pdf::Buffer bytes = pdf::ler_arquivo(ctx, arq.caminho());
+        const std::uint64_t base = ctx.alocador().em_uso();
+        int abertos = 0;
+        // Every 16 bytes from nothing until it opens three times: each step fails at another
+        // allocation of the opening or of the tree's reading.
+        for (std::uint64_t folga = 0; abertos < 3; folga += 16) {
+            ctx.alocador().limitar(base + folga);
+            try {
+                const auto doc = pdf::Documento::abrir(ctx, bytes.get(), arq.caminho());
+                ASSERT_EQ(doc.contar_paginas(), 12) << declaradas << " " << folga;
+                ASSERT_EQ(doc.arvore_de_paginas().reconstruida, declaradas != 12) << declaradas << " " << folga;
+                ++abertos;
+            } catch (const pdf::ErroMuPDF& e) {
+                ASSERT_EQ(e.codigo(), FZ_ERROR_MEMORY) << declaradas << " " << folga << ": " << e.what();
+            }
+            ctx.alocador().limitar(pdf::Alocador::SEM_LIMITE);
+        }
+    }
+}
+
+
+// A linearized file whose hint stream was written over, its end marker with it: the offsets
+// after it are off, MuPDF repairs the file and skips from the hint stream to the next stream's
+// end, past the second page. Every page is still there, in its place, with its code.
+TEST(Documento, LinearizadoComDicasEstragadasTemTodasAsPaginas) {
+    ArquivoTemporario original("linearizado.pdf");
+    PdfFixture f;
+    for (const char* t : {"p1", "p2", "p3"}) f.desenhar_qr_vetorial(f.nova_pagina(), qr_modulos(t), 10, 10, 3);
+    f.salvar_linearizado(original.caminho());
+    const std::string bytes = ler_arquivo(original.caminho());
+    const std::size_t h = bytes.find("/Linearized");
+    ASSERT_NE(h, std::string::npos);
+    // The hint stream is the one whose dictionary names /S, the shared objects' table.
+    const std::size_t dicas = bytes.find("/S ", h);
+    ASSERT_NE(dicas, std::string::npos);
+    const std::size_t dados = bytes.find("stream", dicas) + 7;
+    const std::size_t fim = bytes.find("endstream", dados);
+    ASSERT_NE(fim, std::string::npos);
+
+    struct Estrago {
+        const char* nome;
+        std::string bytes;
+    };
+    const Estrago estragos[] = {
+        {"intacto", bytes},
+        {"dicas_sobrescritas_sem_fim",
+         bytes.substr(0, dados) + std::string(300, '\x97') + bytes.substr(dados, fim - dados) + "Xndstream" +
+             bytes.substr(fim + 9)},
+    };
+    for (const Estrago& e : estragos) {
+        ArquivoTemporario arq(std::string(e.nome) + ".pdf");
+        escrever(arq, e.bytes);
+        pdf::Contexto ctx;
+        const auto doc = pdf::Documento::abrir(ctx, arq.caminho());
+        ASSERT_EQ(doc.contar_paginas(), 3) << e.nome;
+        EXPECT_FALSE(doc.arvore_de_paginas().reconstruida) << e.nome;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ler_qr(para_bgr(doc.carregar_pagina(i).renderizar(2))), "p" + std::to_string(i + 1)) << e.nome;
+    }
 }
 
 }  // namespace

@@ -76,6 +76,33 @@ ImagemFixture dimensoes(int largura, int altura) {
     return f;
 }
 
+// Four pages with a code each, the first with /UserUnit `valor`.
+std::function<void(PdfFixture&)> quatro_paginas_com_unidade(const char* valor) {
+    return [valor](PdfFixture& f) {
+        for (const char* t : {"p1", "p2", "p3", "p4"})
+            pagina_com_codigo(f, t);
+        f.inserir_paginas();
+        fz_context* ctx = f.contexto();
+        pdf_document* doc = f.documento();
+        const float unidade = std::strtof(valor, nullptr);
+        pdf::chamar(ctx, [=] { pdf_dict_put_real(ctx, pdf_lookup_page_obj(ctx, doc, 0), PDF_NAME(UserUnit), unidade); });
+    };
+}
+
+// Puts `valor` (PDF syntax, stored as an object of its own) under /`chave` of the image
+// `xref`'s dictionary.
+void trocar_na_imagem(PdfFixture& f, int xref, const std::string& chave, const std::string& valor) {
+    const int num = f.guardar_objeto(valor);
+    fz_context* ctx = f.contexto();
+    pdf_document* doc = f.documento();
+    const char* nome = chave.c_str();
+    pdf::chamar(ctx, [=] {
+        pdf_obj* imagem = pdf_load_object(ctx, doc, xref);
+        pdf_dict_puts_drop(ctx, imagem, nome, pdf_new_indirect(ctx, doc, num, 0));
+        pdf_drop_obj(ctx, imagem);
+    });
+}
+
 std::string caminhos(int n) {
     std::string s = "0 g\n";
     for (int i = 0; i < n / 2; ++i)
@@ -272,7 +299,7 @@ const Caso CASOS[] = {
          f.adicionar_imagem(p, ImagemFixture::corrompida(), X, Y, LADO, LADO);
          codigo(f, p, "depois do jpx");
      },
-     {{"depois do jpx"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+     {{"depois do jpx"}, "", {ERRO_IMAGEM + "O cabeçalho da imagem JPEG 2000 não pôde ser lido."}}},
     {"imagem_100000_por_100000",
      [](PdfFixture& f) {
          f.adicionar_imagem(pagina_com_codigo(f, "ao lado da enorme"), dimensoes(100000, 100000), X, Y, LADO, LADO);
@@ -292,6 +319,60 @@ const Caso CASOS[] = {
       "",
       {ERRO_IMAGEM + "A imagem tem 40000 × 40000 pixels, mais do que o programa consegue processar (o limite é de "
                      "1073741824 pixels)."}}},
+    // One object MuPDF cannot draw costs that object: its page is searched without it, and
+    // so are the pages after it.
+    {"unidade_do_usuario_zero", quatro_paginas_com_unidade("0"), {{"p1", "p2", "p3", "p4"}, "", {}}},
+    {"unidade_do_usuario_minuscula", quatro_paginas_com_unidade("1e-30"), {{"p1", "p2", "p3", "p4"}, "", {}}},
+    {"unidade_do_usuario_enorme", quatro_paginas_com_unidade("1e30"), {{"p1", "p2", "p3", "p4"}, "", {}}},
+    {"padrao_que_se_pinta",
+     [](PdfFixture& f) {
+         f.pintar_com_padrao_que_se_pinta(pagina_com_codigo(f, "p1"), X, Y, LADO, LADO);
+         pagina_com_codigo(f, "p2");
+     },
+     {{"p1", "p2"}, "", {}}},
+    {"funcao_amostrada_de_51_gb",
+     [](PdfFixture& f) {
+         // 112,900 × 112,900 samples of one byte claimed, three bytes given.
+         const std::string dados = "abc";
+         const int funcao = f.guardar_objeto("<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] "
+                                             "/Size [112900 112900] /BitsPerSample 8 >>",
+                                             &dados);
+         f.sombrear(pagina_com_codigo(f, "p1"), funcao, X, Y, LADO, LADO);
+         pagina_com_codigo(f, "p2");
+     },
+     {{"p1", "p2"}, "", {}}},
+    {"calculadora_aninhada_120000_niveis",
+     [](PdfFixture& f) {
+         f.sombrear(pagina_com_codigo(f, "p1"), f.guardar_calculadora_aninhada(120000), X, Y, LADO, LADO);
+         pagina_com_codigo(f, "p2");
+     },
+     {{"p1", "p2"}, "", {}}},
+    // Images MuPDF refuses in its own English: the line says why in Portuguese, and keeps the
+    // name it quotes from the file.
+    {"espaco_de_cor_desconhecido",
+     [](PdfFixture& f) {
+         f.adicionar_imagem(pagina_com_codigo(f, "ao lado"), ImagemFixture::cor_desconhecida(), X, Y, LADO, LADO);
+     },
+     {{"ao lado"}, "", {ERRO_IMAGEM + "A imagem usa um espaço de cores desconhecido: CorQueNaoExiste"}}},
+    {"perfil_icc_invalido",
+     [](PdfFixture& f) {
+         const int p = pagina_com_codigo(f, "ao lado");
+         // A profile MuPDF cannot read, of two components: no device space to fall back on.
+         const std::string lixo(64, '\x5A');
+         const int perfil = f.guardar_objeto("<< /N 2 >>", &lixo);
+         trocar_na_imagem(f, f.adicionar_imagem(p, ImagemFixture::flate_rgb(branca(8)), X, Y, LADO, LADO),
+                          "ColorSpace", "[/ICCBased " + std::to_string(perfil) + " 0 R]");
+     },
+     {{"ao lado"}, "", {ERRO_IMAGEM + "O perfil de cores ICC da imagem é inválido."}}},
+    {"globais_jbig2_em_ciclo",
+     [](PdfFixture& f) {
+         const int p = pagina_com_codigo(f, "ao lado");
+         ImagemFixture jbig2 = com_dados(ImagemFixture::flate_cinza(branca(16)), "JBIG2Decode", std::string(64, '\x97'));
+         jbig2.bits_por_componente = 1;
+         const int xref = f.adicionar_imagem(p, jbig2, X, Y, LADO, LADO);
+         trocar_na_imagem(f, xref, "DecodeParms", "<< /JBIG2Globals " + std::to_string(xref) + " 0 R >>");
+     },
+     {{"ao lado"}, "", {ERRO_IMAGEM + "Os dados globais da imagem JBIG2 referem-se a si mesmos."}}},
     {"contagem_menor_que_as_folhas",
      [](PdfFixture& f) {
          for (const char* t : {"p1", "p2", "p3"})
@@ -330,14 +411,14 @@ const Caso CASOS[] = {
      {{"antes", "ao lado"}, "", {}}},
     {"jpx_quebrado_em_anotacao",
      depois_do_codigo([](PdfFixture& f, int p) { imagem_em_anotacao(f, p, f.guardar_imagem(ImagemFixture::corrompida())); }),
-     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "O cabeçalho da imagem JPEG 2000 não pôde ser lido."}}},
     {"jpx_quebrado_em_padrao",
      depois_do_codigo([](PdfFixture& f, int p) { imagem_em_padrao(f, p, f.guardar_imagem(ImagemFixture::corrompida())); }),
-     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "O cabeçalho da imagem JPEG 2000 não pôde ser lido."}}},
     {"jpx_quebrado_em_mascara_suave",
      depois_do_codigo(
          [](PdfFixture& f, int p) { imagem_em_mascara_suave(f, p, f.guardar_imagem(ImagemFixture::corrompida())); }),
-     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "Failed to read JPX header"}}},
+     {{"antes", "ao lado"}, "", {ERRO_IMAGEM + "O cabeçalho da imagem JPEG 2000 não pôde ser lido."}}},
     {"codigo_em_glifo_tipo_3",
      [](PdfFixture& f) {
          const int p = pagina_com_codigo(f, "página");
@@ -443,8 +524,12 @@ TEST_P(Hostil, TerminaIgualNasDuasOrdensEComTextoLegivel) {
         EXPECT_NE(std::find(sequencial.linhas.begin(), sequencial.linhas.end(), linha), sequencial.linhas.end())
             << "falta a linha: " << linha << "\n"
             << ::testing::PrintToString(sequencial.linhas);
-    // No library's own text with its source paths reaches the person.
+    // No library's own text with its source paths reaches the person, nor its English.
+    const std::regex ingles("\\b(cannot|failed|Failed|invalid|unknown|error|unsupported|missing|not|too|when|"
+                            "colorspace|image|header)\\b");
     for (const auto& linha : sequencial.linhas) {
+        if (linha.starts_with(ERRO_IMAGEM))
+            EXPECT_FALSE(std::regex_search(linha, ingles)) << linha;
         EXPECT_EQ(linha.find(".cpp"), std::string::npos) << linha;
         EXPECT_EQ(linha.find("OpenCV("), std::string::npos) << linha;
     }

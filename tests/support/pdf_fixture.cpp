@@ -597,6 +597,66 @@ int PdfFixture::guardar_objeto(const std::string& dicionario, const std::string*
     return pdf_to_num(ctx, ref.get());
 }
 
+int PdfFixture::guardar_objeto_comprimido(const std::string& dicionario, const std::string& conteudo) {
+    const std::vector<unsigned char> comprimido = deflate(std::vector<unsigned char>(conteudo.begin(), conteudo.end()));
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    Objeto obj(ctx, objeto_de_texto(ctx, doc, dicionario));
+    pdf_obj* o = obj.get();
+    const unsigned char* dados = comprimido.data();
+    const std::size_t n = comprimido.size();
+    // Stored as already compressed: MuPDF keeps the filter and the bytes as given.
+    Objeto ref(ctx, chamar(ctx, [=] {
+                   pdf_dict_put(ctx, o, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+                   fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, dados, n);
+                   pdf_obj* r = pdf_add_stream(ctx, doc, buf, o, 1);
+                   fz_drop_buffer(ctx, buf);
+                   return r;
+               }));
+    return pdf_to_num(ctx, ref.get());
+}
+
+int PdfFixture::guardar_calculadora_aninhada(int niveis) {
+    // Mid grey, then each level a test and its branch: { pop 0.5 true { true { } if } if }.
+    std::string programa = "{ pop 0.5 ";
+    programa.reserve(std::size_t(niveis) * 12 + 16);
+    for (int i = 0; i < niveis; ++i) programa += "true { ";
+    for (int i = 0; i < niveis; ++i) programa += "} if ";
+    programa += "}";
+    return guardar_objeto_comprimido("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", programa);
+}
+
+void PdfFixture::sombrear(int indice, int funcao, float x, float y, float w, float h) {
+    PaginaFixture& p = pagina(indice);
+    const float base = p.altura - y - h;
+    const std::string nome = "Sh" + std::to_string(++nomes_);
+    definir_recurso(indice, "Shading", nome,
+                    "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [" + numero(x) + " 0 " + numero(x + w) +
+                        " 0] /Function " + std::to_string(funcao) + " 0 R >>");
+    p.conteudo += "q " + numero(x) + " " + numero(base) + " " + numero(w) + " " + numero(h) + " re W n /" + nome +
+                  " sh Q\n";
+}
+
+void PdfFixture::pintar_com_padrao_que_se_pinta(int indice, float x, float y, float w, float h) {
+    const std::string celula = "/Pattern cs /P1 scn 0 0 10 10 re f";
+    const int num = guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                   "/XStep 10 /YStep 10 /Resources << /Pattern << >> >> >>",
+                                   &celula);
+    // The pattern names itself: its number is known only once it is stored.
+    fz_context* ctx = contexto_.get();
+    pdf_document* doc = doc_;
+    chamar(ctx, [=] {
+        pdf_obj* o = pdf_load_object(ctx, doc, num);
+        pdf_dict_puts_drop(ctx, pdf_dict_getp(ctx, o, "Resources/Pattern"), "P1", pdf_new_indirect(ctx, doc, num, 0));
+        pdf_drop_obj(ctx, o);
+    });
+    const std::string nome = "P" + std::to_string(++nomes_);
+    definir_recurso(indice, "Pattern", nome, std::to_string(num) + " 0 R");
+    const float base = pagina(indice).altura - y - h;
+    adicionar_conteudo(indice, "q /Pattern cs /" + nome + " scn " + numero(x) + " " + numero(base) + " " + numero(w) +
+                                   " " + numero(h) + " re f Q\n");
+}
+
 void PdfFixture::definir_recurso(int indice, const std::string& categoria, const std::string& nome,
                                  const std::string& valor) {
     fz_context* ctx = contexto_.get();
@@ -693,9 +753,19 @@ void PdfFixture::salvar(const std::string& caminho, const SenhasFixture& senhas)
         std::snprintf(opcoes.upwd_utf8, sizeof opcoes.upwd_utf8, "%s", senhas.usuario.c_str());
         std::snprintf(opcoes.opwd_utf8, sizeof opcoes.opwd_utf8, "%s", senhas.dono.c_str());
     }
+    if (linearizar_) {
+        opcoes.do_linear = 1;
+        opcoes.do_garbage = 1;
+    }
     const pdf_write_options* o = &opcoes;
     const char* c = caminho.c_str();
     chamar(ctx, [=] { pdf_save_document(ctx, doc, c, o); });
+}
+
+void PdfFixture::salvar_linearizado(const std::string& caminho) {
+    linearizar_ = true;
+    salvar(caminho);
+    linearizar_ = false;
 }
 
 // ---------------------------------------------------------------- files

@@ -125,6 +125,17 @@ public:
     // Stores an object written in PDF syntax ("<< /Type /Pattern ... >>", references as
     // "12 0 R"), as a stream holding `conteudo` when that is given; returns its number.
     int guardar_objeto(const std::string& dicionario, const std::string* conteudo = nullptr);
+    // The same as a Flate stream (/Filter /FlateDecode added), the way writers store content.
+    int guardar_objeto_comprimido(const std::string& dicionario, const std::string& conteudo);
+    // A PostScript calculator function (FunctionType 4, one input, one output) whose braces
+    // nest `niveis` deep and that gives mid grey, stored compressed; returns its object number.
+    int guardar_calculadora_aninhada(int niveis);
+    // Fills the (x, y, w, h) box with an axial shading, left to right over the box, whose
+    // colour (DeviceGray) is the function `funcao` (an object number), through the sh operator.
+    void sombrear(int pagina, int funcao, float x, float y, float w, float h);
+    // Fills the (x, y, w, h) box with a tiling pattern whose cell fills itself with the same
+    // pattern, named in the cell's own resources.
+    void pintar_com_padrao_que_se_pinta(int pagina, float x, float y, float w, float h);
     // Puts `valor` (PDF syntax) under /`categoria`/`nome` of the page's resources:
     // ("Pattern", "P1", "12 0 R").
     void definir_recurso(int pagina, const std::string& categoria, const std::string& nome,
@@ -144,6 +155,9 @@ public:
 
     // Writes the file; with a password the file is encrypted (AES-256).
     void salvar(const std::string& caminho, const SenhasFixture& senhas = {});
+    // Saves linearized, as for reading over a network: MuPDF puts the first page, then the
+    // hint stream, then the other pages.
+    void salvar_linearizado(const std::string& caminho);
 
     fz_context* contexto() const { return contexto_.get(); }
     pdf_document* documento() const { return doc_; }
@@ -161,6 +175,7 @@ private:
     int ultimo_formulario_ = 0;
     int inseridas_ = 0;  // pages already in the document's tree
     std::vector<int> estragadas_;
+    bool linearizar_ = false;
 };
 
 // A file path under the system's temporary folder, unique to this process and `nome`;

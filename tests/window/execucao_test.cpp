@@ -347,7 +347,7 @@ TEST_F(Processamento, MensagemDoMuPDFComBytesDoArquivo) {
     pdf.salvar(caminho.string());
 
     const Execucao e = executar(caminho);
-    const std::string linha = "  Erro ao processar imagem embutida: unknown colorspace: Cor\uFFFD\uFFFDo";
+    const std::string linha = "  Erro ao processar imagem embutida: A imagem usa um espaço de cores desconhecido: Cor\uFFFD\uFFFDo";
     const std::vector<std::string> caixa = linhas(e.caixa_de_texto);
     EXPECT_NE(posicao(caixa, linha), caixa.size()) << e.caixa_de_texto;
     EXPECT_NE(ler_arquivo(arquivo_log()).find(no_arquivo_de_log(linha + "\n")), std::string::npos);

@@ -421,6 +421,8 @@ std::optional<std::vector<unsigned char>> extrair_imagem(const Documento& doc, i
 
     // Refused before MuPDF allocates its pixels (OpenCV would refuse it after, in English).
     verificar_pixels_da_imagem(d.largura, d.altura);
+    // Its colour space and masks may hold functions MuPDF cannot survive.
+    doc.sanear(r);
     Imagem img(ctx, chamar(ctx, [=] { return pdf_load_image(ctx, pdf, r); }));
     fz_image* im = img.get();
 

@@ -12,6 +12,8 @@
 #include "plataforma/utf8.hpp"
 #include "scan/pdf/alocador.hpp"
 #include "scan/pdf/imagens.hpp"
+#include "scan/pdf/recuperacao.hpp"
+#include "scan/pdf/saneamento.hpp"
 
 namespace extrator::pdf {
 
@@ -717,8 +719,20 @@ Filho ler_filho(fz_context* ctx, pdf_obj* kids, int i) {
 
 }  // namespace
 
+namespace {
+
+// Throws the memory error when MuPDF was refused memory since `vigia` was made. While a
+// document opens and its tree is read, MuPDF passes over an object it cannot load, whatever
+// the reason, and goes on with less than the file holds.
+void recusado_ao_abrir(const VigiaDeMemoria& vigia) {
+    if (vigia.recusou()) lancar_erro_mupdf(FZ_ERROR_MEMORY, "memory refused while opening");
+}
+
+}  // namespace
+
 void Documento::refazer_arvore_de_paginas() {
     if (pdf_ == nullptr) return;
+    const VigiaDeMemoria vigia;
     fz_context* ctx = dono_.ctx();
     pdf_document* pdf = pdf_;
     struct Raiz {
@@ -779,6 +793,9 @@ void Documento::refazer_arvore_de_paginas() {
             pdf_obj* folha = f.obj;
             folhas.push_back({Objeto(ctx, pdf_keep_obj(ctx, folha)), herdados});
         }
+        // A kid MuPDF could not load for lack of memory reads as no page at all: the tree
+        // read that way lies, and is not what the file holds.
+        recusado_ao_abrir(vigia);
         arvore_.declaradas = raiz.declaradas;
         arvore_.encontradas = int(folhas.size());
         arvore_.ignoradas = ignoradas;
@@ -815,9 +832,13 @@ void Documento::refazer_arvore_de_paginas() {
 Documento Documento::abrir(Contexto& contexto, const std::string& caminho_utf8) {
     fz_context* ctx = contexto.get();
     const char* caminho = caminho_utf8.c_str();
+    const VigiaDeMemoria vigia;
     fz_document* doc = chamar(ctx, [=] { return fz_open_document(ctx, caminho); });
     Documento documento(ctx, doc);
+    recusado_ao_abrir(vigia);
+    recuperar_objetos_perdidos(ctx, documento.pdf_);
     documento.refazer_arvore_de_paginas();
+    recusado_ao_abrir(vigia);
     return documento;
 }
 
@@ -825,11 +846,15 @@ Documento Documento::abrir(Contexto& contexto, fz_buffer* bytes, const std::stri
     fz_context* ctx = contexto.get();
     const char* magia = nome.c_str();
     // The document keeps its own reference to the stream, and the stream to the bytes.
+    const VigiaDeMemoria vigia;
     const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, bytes); }));
     fz_stream* f = fluxo.get();
     fz_document* doc = chamar(ctx, [=] { return fz_open_document_with_stream(ctx, magia, f); });
     Documento documento(ctx, doc);
+    recusado_ao_abrir(vigia);
+    recuperar_objetos_perdidos(ctx, documento.pdf_);
     documento.refazer_arvore_de_paginas();
+    recusado_ao_abrir(vigia);
     return documento;
 }
 
@@ -842,7 +867,11 @@ Buffer ler_arquivo(Contexto& contexto, const std::string& caminho_utf8) {
 int Documento::contar_paginas() const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();
-    return chamar(ctx, [=] { return fz_count_pages(ctx, doc); });
+    // MuPDF counts a tree it could not load as none.
+    const VigiaDeMemoria vigia;
+    const int total = chamar(ctx, [=] { return fz_count_pages(ctx, doc); });
+    recusado_ao_abrir(vigia);
+    return total;
 }
 
 bool Documento::precisa_senha() const {
@@ -921,13 +950,21 @@ void encurtar_formularios_fundos(fz_context* ctx, pdf_document* pdf, int indice)
 
 }  // namespace
 
+void Documento::sanear(pdf_obj* objeto) const {
+    if (pdf_ != nullptr) sanear_objeto(dono_.ctx(), objeto, saneados_);
+}
+
 Pagina Documento::carregar_pagina(int indice) const {
     fz_context* ctx = dono_.ctx();
     fz_document* doc = dono_.get();
     if (pdf_ != nullptr && indice >= 0) {
         pdf_document* pdf = pdf_;
         const int paginas = chamar(ctx, [=] { return pdf_count_pages(ctx, pdf); });
-        if (indice < paginas) encurtar_formularios_fundos(ctx, pdf, indice);
+        if (indice < paginas) {
+            encurtar_formularios_fundos(ctx, pdf, indice);
+            const Objeto obj(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, pdf, indice)); }));
+            sanear_pagina(ctx, obj.get(), saneados_);
+        }
     }
     fz_page* pagina = chamar(ctx, [=] { return fz_load_page(ctx, doc, indice); });
     return Pagina(ctx, pagina);

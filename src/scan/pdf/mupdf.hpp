@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 extern "C" {
@@ -255,7 +256,10 @@ public:
     // reading the same object gives the same answer whatever was read before.
     bool foi_reparado() const;
     const ArvoreDePaginas& arvore_de_paginas() const noexcept { return arvore_; }
+    // The page, once what it draws with is made safe for MuPDF to read (saneamento.hpp).
     Pagina carregar_pagina(int indice) const;
+    // Makes what `objeto` reaches safe for MuPDF to read, as carregar_pagina does for a page.
+    void sanear(pdf_obj* objeto) const;
 
     fz_document* get() const noexcept { return dono_.get(); }
     fz_context* ctx() const noexcept { return dono_.ctx(); }
@@ -268,6 +272,8 @@ private:
     Dono<fz_document, fz_drop_document> dono_;
     pdf_document* pdf_ = nullptr;
     ArvoreDePaginas arvore_;
+    // The objects already made safe, by number: each is looked at once per document.
+    mutable std::unordered_set<int> saneados_;
 };
 
 }  // namespace extrator::pdf
