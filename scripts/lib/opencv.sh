@@ -5,8 +5,6 @@
 # versioned cache folder outside the checkout. Sourced by setup.sh.
 
 OPENCV_VERSION=4.10.0
-# The last number counts our changes to OpenCV (opencv-patches/): a new one builds a new cache.
-OPENCV_CACHE=${OPENCV_CACHE:-"${XDG_CACHE_HOME:-$HOME/.cache}/extrator-qrcode-pdf/opencv-$OPENCV_VERSION-static-9"}
 OPENCV_PATCHES=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/opencv-patches
 
 # True when the OpenCV installed on the system can decode QR codes (4.9 and later decode on
@@ -113,3 +111,10 @@ provision_opencv() {
   fi
   echo "$OPENCV_CACHE/lib/cmake/opencv4"
 }
+
+# The cache folder ends in a fingerprint of our patches (opencv-patches/) and of the steps that
+# build it: a changed patch or recipe names a new folder, so a stale build is never reused.
+opencv_impressao() {
+  { cat "$OPENCV_PATCHES"/*.patch; declare -f fetch_opencv_source build_opencv; } | sha256sum | cut -c1-12
+}
+OPENCV_CACHE=${OPENCV_CACHE:-"${XDG_CACHE_HOME:-$HOME/.cache}/extrator-qrcode-pdf/opencv-$OPENCV_VERSION-static-$(opencv_impressao)"}

@@ -11,16 +11,6 @@ WIN_LOGS="$WIN_CACHE/win64-logs"
 WIN_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 WIN_SYSROOT="/usr/$WIN_HOST"
 
-# The prefix of each dependency; the last number is this script's own recipe version, raised
-# whenever a recipe changes so that the next run builds that dependency anew.
-WIN_PNG="$WIN_CACHE/win64-libpng-1.6.39-1"
-WIN_JPEG="$WIN_CACHE/win64-libjpeg-turbo-2.1.5-1"
-WIN_WX="$WIN_CACHE/win64-wxwidgets-3.2.2-1"
-WIN_MUPDF="$WIN_CACHE/win64-mupdf-1.21.1-1"
-WIN_OPENCV="$WIN_CACHE/win64-opencv-4.10.0-9"  # -9: with the ten opencv-patches/
-WIN_GTEST="$WIN_CACHE/win64-googletest-1.12.1-1"
-WIN_BOOST="$WIN_CACHE/win64-boost-headers-1"
-
 WIN_CC="$WIN_HOST-gcc-posix"
 WIN_CXX="$WIN_HOST-g++-posix"
 
@@ -239,3 +229,22 @@ baixar_fontes_windows() {
     baixar_fonte trixie "$p" "$WIN_FONTES" || return 1
   done
 }
+
+# The prefix of each dependency ends in a fingerprint of what builds it: its recipe, the shared
+# steps every recipe takes and, for OpenCV, our patches. A changed recipe or patch names a new
+# folder, so a stale build is never reused; an unchanged one keeps its folder.
+impressao_da_receita() {
+  local parte
+  {
+    for parte in "$@" pasta_de_obra desempacotar_fonte aplicar_patches_debian; do
+      if [ -f "$parte" ]; then cat "$parte"; else declare -f "$parte"; fi
+    done
+  } | sha256sum | cut -c1-12
+}
+WIN_PNG="$WIN_CACHE/win64-libpng-1.6.39-$(impressao_da_receita receita_png)"
+WIN_JPEG="$WIN_CACHE/win64-libjpeg-turbo-2.1.5-$(impressao_da_receita receita_jpeg)"
+WIN_WX="$WIN_CACHE/win64-wxwidgets-3.2.2-$(impressao_da_receita receita_wx corrigir_wx_config)"
+WIN_MUPDF="$WIN_CACHE/win64-mupdf-1.21.1-$(impressao_da_receita receita_mupdf)"
+WIN_OPENCV="$WIN_CACHE/win64-opencv-4.10.0-$(impressao_da_receita receita_opencv "$OPENCV_PATCHES"/*.patch)"
+WIN_GTEST="$WIN_CACHE/win64-googletest-1.12.1-$(impressao_da_receita receita_gtest)"
+WIN_BOOST="$WIN_CACHE/win64-boost-headers-$(impressao_da_receita receita_boost)"
