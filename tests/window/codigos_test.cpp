@@ -330,17 +330,20 @@ TEST_F(Codigos, CancelarParaNaPaginaEMantemOsCodigosDasAnteriores) {
     std::vector<std::vector<std::string>> paginas(40);
     paginas[0] = {"da primeira página"};
     const auto pdf = pdf_com("longo.pdf", paginas);
-    wxTestingModalHook gancho;  // any dialog fails the test
+    // No box may come up; one that does (a run that ended before the click) is answered, so
+    // the test fails instead of waiting on it.
+    wxTestingModalHook gancho;
+    std::vector<CaixaVista> caixas;
+    RespostaDeCaixa caixa(&caixas, &*janela);
+    const auto opcional = caixa.Optional();
+    gancho.AddExpectation(opcional);
     EXPECT_FALSE(janela->btn_cancelar->IsEnabled());
     ASSERT_TRUE(janela->abrir_arquivo(pdf.string()));
     EXPECT_TRUE(janela->btn_cancelar->IsEnabled());
-    // Several posted statuses may run in one turn of the loop: any page from the third on.
-    const std::string processando = "Status: Processando página ";
+    // The log file is written by the worker as it goes, whatever the window has shown yet.
     ASSERT_TRUE(esperar_ate([&] {
-        const std::string s = status();
-        return s.starts_with(processando) && std::atoi(s.c_str() + processando.size()) >= 3;
+        return ler_arquivo(pasta / "log_qrcode_pdf.txt").find("Processando página 3 de 40...") != std::string::npos;
     }));
-
     wxCommandEvent clique(wxEVT_BUTTON, janela->btn_cancelar->GetId());
     clique.SetEventObject(janela->btn_cancelar);
     janela->btn_cancelar->ProcessWindowEvent(clique);
@@ -348,6 +351,7 @@ TEST_F(Codigos, CancelarParaNaPaginaEMantemOsCodigosDasAnteriores) {
     ASSERT_TRUE(janela.esperar_fim_da_execucao());
     processar_pendentes();
     gancho.CheckUnmetExpectations();
+    EXPECT_TRUE(caixas.empty()) << caixas[0].texto;
 
     EXPECT_TRUE(janela->btn_selecionar->IsEnabled());
     EXPECT_FALSE(janela->btn_cancelar->IsEnabled());
