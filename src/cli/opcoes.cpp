@@ -114,6 +114,8 @@ std::string texto_de_ajuda() {
            "  extrator-qrcode-pdf-cli --codigos boleto.pdf | head -n 1\n"
            "  cat nota.pdf | extrator-qrcode-pdf-cli --codigos -\n"
            "\n"
+           "No Windows, * e ? nos nomes de arquivo são expandidos pelo próprio programa.\n"
+           "\n"
            "Com vários arquivos, a saída de erro traz uma linha por arquivo que falhou e o resumo do\n"
            "fim. Ctrl-C encerra a saída depois do último arquivo concluído (saída 130; 143 com SIGTERM).\n"
            "Saída 0 quando algum código foi encontrado, 1 quando nenhum, 2 quando algum arquivo\n"
