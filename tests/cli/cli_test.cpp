@@ -853,21 +853,29 @@ TEST_F(LinhaDeComando, EntradaPadraoEAvisosDasPastas) {
 // Ctrl-C or SIGTERM in a folder run: the output ends after the files that were finished, still
 // whole (a JSON array closed, CSV rows whole), standard error says how far it got, the status
 // is 128 + the signal, and the copy of standard input is gone. Standard input is a pipe kept
-// open, so the run is still on its second file, or waiting for it, when the signal comes.
+// open, so the run is still on a later file, or waiting for standard input, when the signal
+// comes: the run then ends by itself, its scan stopped, or the output is closed for it.
 TEST_F(LinhaDeComando, InterrupcaoDeixaSaidaInteira) {
     const std::string a = pdf_com_codigo("antes do sinal", pasta / "a.pdf");
+    // Every zoom step is tried on a page with no code: the signal comes during its search, or
+    // after it when the machine is quick.
+    const std::string lento = pdf_sem_codigo(pasta / "lento.pdf");
     const Saida so_a_json = executar({"--json", a});
     const Saida so_a_csv = executar({"--csv", a});
+    const Saida os_dois_json = executar({"--json", a, lento});
     struct Caso {
         std::vector<std::string> argumentos;
         int sinal;
-        std::string saida;
+        std::string saida;            // after the first file
+        std::string saida_com_dois;   // after the first two, when that may be how far it got
     };
     const Caso casos[] = {
-        {{"--json", a, "-"}, SIGINT, so_a_json.saida},
-        {{"-j", "1", "--json", a, "-"}, SIGTERM, so_a_json.saida},
-        {{"--csv", a, "-"}, SIGTERM, so_a_csv.saida},
-        {{"-j", "1", "--codigos", a, "-"}, SIGINT, "antes do sinal\n"},
+        {{"--json", a, "-"}, SIGINT, so_a_json.saida, ""},
+        {{"-j", "1", "--json", a, "-"}, SIGTERM, so_a_json.saida, ""},
+        {{"--csv", a, "-"}, SIGTERM, so_a_csv.saida, ""},
+        {{"-j", "1", "--codigos", a, "-"}, SIGINT, "antes do sinal\n", ""},
+        {{"-j", "1", "--json", a, lento, "-"}, SIGINT, so_a_json.saida, os_dois_json.saida},
+        {{"--json", a, lento, "-"}, SIGTERM, so_a_json.saida, os_dois_json.saida},
     };
     const std::filesystem::path temporaria = pasta / "tmp";
     std::filesystem::create_directories(temporaria);
@@ -906,8 +914,14 @@ TEST_F(LinhaDeComando, InterrupcaoDeixaSaidaInteira) {
         close(canal[1]);
         ASSERT_TRUE(WIFEXITED(estado)) << "ended by signal " << WTERMSIG(estado);
         EXPECT_EQ(WEXITSTATUS(estado), 128 + caso.sinal);
-        EXPECT_EQ(ler(saida), caso.saida);
-        EXPECT_EQ(ler(erro), "Interrompido: 1 de 2 arquivos processados.\n");
+        const std::string total = std::to_string(caso.argumentos.size() - (caso.argumentos[0] == "-j" ? 3 : 1));
+        const std::string depois_de_dois = "Interrompido: 2 de " + total + " arquivos processados.\n";
+        if (!caso.saida_com_dois.empty() && ler(erro) == depois_de_dois) {
+            EXPECT_EQ(ler(saida), caso.saida_com_dois);
+        } else {
+            EXPECT_EQ(ler(saida), caso.saida);
+            EXPECT_EQ(ler(erro), "Interrompido: 1 de " + total + " arquivos processados.\n");
+        }
         EXPECT_TRUE(std::filesystem::is_empty(temporaria));
     }
 }
