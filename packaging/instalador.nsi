@@ -16,6 +16,8 @@ RequestExecutionLevel user
 !define CLASSE_PDF "ExtratorQRCodePDF.pdf"
 ; The user's own PATH, which a new command prompt reads (the system's is left alone).
 !define CHAVE_AMBIENTE "Environment"
+; The longest PATH read and written whole: NSIS's strings hold NSIS_MAX_STRLEN - 1 characters.
+!define /math CABE_NO_PATH ${NSIS_MAX_STRLEN} - 3
 
 Name "${NOME}"
 OutFile "${SAIDA}"
@@ -90,17 +92,25 @@ Section "Programa"
 SectionEnd
 
 ; On by default: "extrator-qrcode-pdf-cli" then runs from any new command prompt, in any folder.
+; A PATH as long as NSIS's strings would come back cut short: it is left as it is, and said.
 Section "Linha de comando no PATH" SecPath
   ReadRegStr $0 HKCU "${CHAVE_AMBIENTE}" "Path"
   StrCmp $0 "" 0 acrescentar
     StrCpy $0 "$INSTDIR"
     Goto gravar
   acrescentar:
+  StrLen $1 $0
+  StrLen $2 $INSTDIR
+  IntOp $1 $1 + $2
+  IntCmp $1 ${CABE_NO_PATH} 0 0 longo
   ${WordAdd} "$0" ";" "+$INSTDIR" $0
   gravar:
   WriteRegExpandStr HKCU "${CHAVE_AMBIENTE}" "Path" "$0"
   ; Open programs (Explorer, which starts new prompts) take the new PATH without a new logon.
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+  Return
+  longo:
+  DetailPrint "O PATH do usuário é longo demais para ser alterado aqui: acrescente $INSTDIR a ele à mão."
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -123,6 +133,8 @@ Section "Uninstall"
   ; The folder out of the user's PATH, the other entries as they were.
   ReadRegStr $0 HKCU "${CHAVE_AMBIENTE}" "Path"
   StrCmp $0 "" pronto
+  StrLen $1 $0
+  IntCmp $1 ${CABE_NO_PATH} 0 0 pronto
   StrCmp $0 "$INSTDIR" 0 retirar
     DeleteRegValue HKCU "${CHAVE_AMBIENTE}" "Path"
     Goto avisar
