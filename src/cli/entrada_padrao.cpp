@@ -23,6 +23,8 @@ std::string& existente() {
     static auto* caminho = new std::string;
     return *caminho;
 }
+// Set by apagar_a_que_existir: the process is ending, and no copy is to be made any more.
+bool encerrado = false;
 
 fs::path caminho_de(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -47,11 +49,15 @@ CopiaDaEntradaPadrao::CopiaDaEntradaPadrao() {
     } catch (const fs::filesystem_error&) {
         throw ErroLegivel(MSG_ENTRADA_SEM_COPIA);
     }
+    // Made under the lock, so that a process ending at once meanwhile removes it or never
+    // sees it made.
+    std::ofstream copia;
     {
         std::lock_guard guarda(trava);
+        if (encerrado) throw ErroLegivel(MSG_ENTRADA_SEM_COPIA);
         existente() = caminho_;
+        copia.open(caminho_de(caminho_), std::ios::binary | std::ios::trunc);
     }
-    std::ofstream copia(caminho_de(caminho_), std::ios::binary | std::ios::trunc);
     std::vector<char> bloco(1 << 16);
     while (copia) {
         const std::size_t lidos = std::fread(bloco.data(), 1, bloco.size(), stdin);
@@ -79,6 +85,7 @@ void CopiaDaEntradaPadrao::apagar() {
 
 void CopiaDaEntradaPadrao::apagar_a_que_existir() {
     std::lock_guard guarda(trava);
+    encerrado = true;
     if (existente().empty()) return;
     std::error_code ignorado;
     fs::remove(caminho_de(existente()), ignorado);

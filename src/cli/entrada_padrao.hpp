@@ -22,7 +22,8 @@ public:
     CopiaDaEntradaPadrao& operator=(const CopiaDaEntradaPadrao&) = delete;
     const std::string& caminho() const { return caminho_; }  // UTF-8
 
-    // Any thread, for a process about to end at once: removes a copy still there.
+    // Any thread, for a process about to end at once: removes a copy still there, and no
+    // copy is made after it.
     static void apagar_a_que_existir();
 
 private:
