@@ -55,17 +55,24 @@ bool fechar_uma_vez() {
 void vigiar_o_sinal() {
     while (plataforma::sinal_de_interrupcao() == 0) std::this_thread::sleep_for(INTERVALO);
     parar_todas();
-    const auto limite = std::chrono::steady_clock::now() + PRAZO;
-    while (std::chrono::steady_clock::now() < limite) {
+    const auto inicio = std::chrono::steady_clock::now();
+    bool fechado = false;
+    while (!fechado && std::chrono::steady_clock::now() < inicio + PRAZO) {
         {
             std::lock_guard trava(trava_das_saidas());
-            if (estado().fechado) return;
+            fechado = estado().fechado;
         }
-        std::this_thread::sleep_for(INTERVALO);
+        if (!fechado) std::this_thread::sleep_for(INTERVALO);
+    }
+    if (fechado) {
+        // The run closed its output and is on its way out; a thread it cannot wait for (one
+        // blocked reading standard input) must not keep the process alive past the bound.
+        std::this_thread::sleep_until(inicio + PRAZO + 200ms);
+        std::_Exit(Interrupcao::status());
     }
     // A write stuck on a reader that stopped reading holds the lock: the process ends anyway.
     std::unique_lock trava(trava_das_saidas(), std::defer_lock);
-    if (trava.try_lock_for(200ms) && !fechar_uma_vez()) return;
+    if (trava.try_lock_for(200ms)) fechar_uma_vez();
     std::_Exit(Interrupcao::status());
 }
 

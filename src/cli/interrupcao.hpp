@@ -10,8 +10,9 @@ namespace extrator::cli {
 // Ctrl-C and SIGTERM during a run: every scan under way is asked to stop, the run closes its
 // output after the last file it finished and ends with 128 + the signal's number. A thread of
 // its own watches for the signal; if the run has not closed its output PRAZO after it (a scan
-// deep inside a long step), that thread closes it, between two whole writes, and ends the
-// process at once.
+// deep inside a long step, a read of standard input), that thread closes it, between two whole
+// writes, and ends the process at once. A process still there a little after its run closed
+// the output (a thread it cannot wait for) is ended too.
 class Interrupcao {
 public:
     // Once, before any file runs. `fechar` writes what closes the output and says the run was

@@ -246,7 +246,10 @@ int main(int argc, char** argv) {
     // Output that reaches a file-size limit is a failed write, said in Portuguese, status 2.
     extrator::plataforma::ignorar_limite_de_tamanho();
     const int status = executar(argc, argv);
-    std::fflush(nullptr);
+    // Only what is written: flushing every stream would wait for standard input's lock, which a
+    // run left reading it (Ctrl-C during its copy) holds for good.
+    std::fflush(stdout);
+    std::fflush(stderr);
     // Speculative decodings that the search turned out not to need may still be running on
     // the pool. Once they are done the process ends the ordinary way; if they take longer, it
     // ends at once, without tearing down what they use. The bound is short: a cancelled task

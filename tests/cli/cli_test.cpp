@@ -860,22 +860,35 @@ TEST_F(LinhaDeComando, InterrupcaoDeixaSaidaInteira) {
     // Every zoom step is tried on a page with no code: the signal comes during its search, or
     // after it when the machine is quick.
     const std::string lento = pdf_sem_codigo(pasta / "lento.pdf");
-    const Saida so_a_json = executar({"--json", a});
-    const Saida so_a_csv = executar({"--csv", a});
-    const Saida os_dois_json = executar({"--json", a, lento});
+    std::string grande = (pasta / "grande.pdf").string();
+    {
+        PdfFixture pdf;
+        pdf.adicionar_conteudo(pdf.nova_pagina(), "0 0 1 rg 10 10 120 60 re f\n");
+        pdf.salvar(grande);
+    }
+    auto json = [&](std::vector<std::string> arquivos) {
+        arquivos.insert(arquivos.begin(), "--json");
+        return executar(arquivos).saida;
+    };
+    const std::string so_a = json({a});
+    enum class Quando { registro, copia };
     struct Caso {
         std::vector<std::string> argumentos;
         int sinal;
-        std::string saida;            // after the first file
-        std::string saida_com_dois;   // after the first two, when that may be how far it got
+        std::vector<std::string> saidas;  // by how many files were finished; empty: not possible
+        // The signal once the first file's output is out, or once a run ahead is reading
+        // standard input: then the search of the file before it, still going, stops, and the
+        // run ends while that thread still reads.
+        Quando quando = Quando::registro;
     };
     const Caso casos[] = {
-        {{"--json", a, "-"}, SIGINT, so_a_json.saida, ""},
-        {{"-j", "1", "--json", a, "-"}, SIGTERM, so_a_json.saida, ""},
-        {{"--csv", a, "-"}, SIGTERM, so_a_csv.saida, ""},
-        {{"-j", "1", "--codigos", a, "-"}, SIGINT, "antes do sinal\n", ""},
-        {{"-j", "1", "--json", a, lento, "-"}, SIGINT, so_a_json.saida, os_dois_json.saida},
-        {{"--json", a, lento, "-"}, SIGTERM, so_a_json.saida, os_dois_json.saida},
+        {{"--json", a, "-"}, SIGINT, {"", so_a}},
+        {{"-j", "1", "--json", a, "-"}, SIGTERM, {"", so_a}},
+        {{"--csv", a, "-"}, SIGTERM, {"", executar({"--csv", a}).saida}},
+        {{"-j", "1", "--codigos", a, "-"}, SIGINT, {"", "antes do sinal\n"}},
+        {{"-j", "1", "--json", a, lento, "-"}, SIGINT, {"", so_a, json({a, lento})}},
+        {{"--json", a, lento, "-"}, SIGTERM, {"", so_a, json({a, lento})}},
+        {{"--json", grande, a, "-"}, SIGINT, {"[]\n", json({grande}), json({grande, a})}, Quando::copia},
     };
     const std::filesystem::path temporaria = pasta / "tmp";
     std::filesystem::create_directories(temporaria);
@@ -905,23 +918,36 @@ TEST_F(LinhaDeComando, InterrupcaoDeixaSaidaInteira) {
         ASSERT_EQ(posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), ambiente.data()), 0);
         posix_spawn_file_actions_destroy(&acoes);
         close(canal[0]);
-        // The signal once the first file's output is out.
-        while (ler(saida).find("antes do sinal") == std::string::npos && waitpid(pid, nullptr, WNOHANG) == 0)
+        // The signal at the moment the case waits for.
+        while ((caso.quando == Quando::registro ? ler(saida).find("antes do sinal") == std::string::npos
+                                                 : std::filesystem::is_empty(temporaria)) &&
+               waitpid(pid, nullptr, WNOHANG) == 0)
             usleep(20000);
         kill(pid, caso.sinal);
+        // A program that does not end fails the case instead of hanging the suite; the bound is
+        // far beyond any machine's time to end.
         int estado = 0;
-        waitpid(pid, &estado, 0);
+        bool terminou = false;
+        for (int i = 0; i < 3000 && !terminou; ++i) {
+            terminou = waitpid(pid, &estado, WNOHANG) == pid;
+            if (!terminou) usleep(20000);
+        }
+        if (!terminou) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &estado, 0);
+        }
         close(canal[1]);
+        ASSERT_TRUE(terminou) << "the program did not end after the signal";
         ASSERT_TRUE(WIFEXITED(estado)) << "ended by signal " << WTERMSIG(estado);
         EXPECT_EQ(WEXITSTATUS(estado), 128 + caso.sinal);
         const std::string total = std::to_string(caso.argumentos.size() - (caso.argumentos[0] == "-j" ? 3 : 1));
-        const std::string depois_de_dois = "Interrompido: 2 de " + total + " arquivos processados.\n";
-        if (!caso.saida_com_dois.empty() && ler(erro) == depois_de_dois) {
-            EXPECT_EQ(ler(saida), caso.saida_com_dois);
-        } else {
-            EXPECT_EQ(ler(saida), caso.saida);
-            EXPECT_EQ(ler(erro), "Interrompido: 1 de " + total + " arquivos processados.\n");
-        }
+        const std::string mensagem = ler(erro);
+        std::size_t feitos = caso.saidas.size();
+        for (std::size_t n = 0; n < caso.saidas.size(); ++n)
+            if (mensagem == "Interrompido: " + std::to_string(n) + " de " + total + " arquivos processados.\n") feitos = n;
+        ASSERT_LT(feitos, caso.saidas.size()) << mensagem;
+        ASSERT_FALSE(caso.saidas[feitos].empty()) << mensagem;
+        EXPECT_EQ(ler(saida), caso.saidas[feitos]);
         EXPECT_TRUE(std::filesystem::is_empty(temporaria));
     }
 }
