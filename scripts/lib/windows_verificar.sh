@@ -126,6 +126,35 @@ verificar_instalador() {
     { diff "$tmp/l.txt" "$tmp/w.txt" >&2 || true; falhar "a saída do Windows difere da do Linux"; return 1; }
   echo "CLI: saída igual à do Linux ($(grep -c . "$tmp/l.txt") linhas)." >&2
 
+  # The setup put the program's folder on the user's PATH: a command prompt finds the CLI by
+  # its name, and expands "*.pdf" itself (cmd leaves wildcards to the program) over accented
+  # names, in name order, as the Linux build reads the same files named one by one.
+  local pasta_win="C:\\users\\$usuario\\AppData\\Local\\Programs\\Extrator de QRCode de PDF"
+  "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' |
+    grep -qiF "$pasta_win" || falhar "a instalação não pôs $pasta_win no PATH do usuário" || return 1
+  local pasta_lote="$WINEPREFIX/drive_c/users/José/Documentos/lote de notas"
+  mkdir -p "$pasta_lote"
+  cp "$documento" "$pasta_lote/ação.pdf"
+  cp "$corpus/br_bfr_dacte.pdf" "$pasta_lote/conceição.pdf"
+  echo "nada" > "$pasta_lote/leia-me.txt"
+  local rc_lote=0
+  (cd "$pasta_lote" && LC_ALL=C.UTF-8 "$ROOT/scripts/lib/wine-executar" cmd /c \
+     'extrator-qrcode-pdf-cli --codigos *.pdf') > "$tmp/lote-windows.txt" 2> "$tmp/lote-erro.txt" || rc_lote=$?
+  [ $rc_lote -eq 0 ] || falhar "cmd: extrator-qrcode-pdf-cli --codigos *.pdf deu saída $rc_lote: $(cat "$tmp/lote-erro.txt")" || return 1
+  "$linux_cli" --codigos "$pasta_lote/ação.pdf" "$pasta_lote/conceição.pdf" > "$tmp/lote-linux.txt" 2>/dev/null || true
+  tr -d '\r' < "$tmp/lote-windows.txt" | cmp -s - "$tmp/lote-linux.txt" ||
+    { diff "$tmp/lote-linux.txt" <(tr -d '\r' < "$tmp/lote-windows.txt") >&2 || true
+      falhar "os códigos de *.pdf no Windows diferem dos do Linux"; return 1; }
+  grep -q '^2 arquivos: 2 com QR code, 0 sem, 0 com erro\.' <(tr -d '\r' < "$tmp/lote-erro.txt") ||
+    falhar "*.pdf não leu os dois PDFs: $(cat "$tmp/lote-erro.txt")" || return 1
+  # A pattern that matches nothing is said to, not taken for a file's name.
+  rc_lote=0
+  (cd "$pasta_lote" && LC_ALL=C.UTF-8 "$ROOT/scripts/lib/wine-executar" cmd /c \
+     'extrator-qrcode-pdf-cli --codigos *.xyz') > /dev/null 2> "$tmp/lote-erro.txt" || rc_lote=$?
+  [ $rc_lote -eq 2 ] && grep -qF 'Nenhum arquivo corresponde a este padrão.' "$tmp/lote-erro.txt" ||
+    falhar "*.xyz (nenhum arquivo) deu saída $rc_lote: $(cat "$tmp/lote-erro.txt")" || return 1
+  echo "PATH e *.pdf no cmd: conferem." >&2
+
   # The installed window, started as the shortcut does (in Documents) and driven as a user
   # would: Wine's file dialog hands it the accented path, which must reach MuPDF and appear
   # in the log file exactly, with the same lines as the command line's, in CR LF.
@@ -153,6 +182,10 @@ verificar_instalador() {
   if "$ROOT/scripts/lib/wine-executar" reg query \
        'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ExtratorQRCodePDF' >/dev/null 2>&1; then
     falhar "a desinstalação deixou a entrada na lista de programas"; return 1
+  fi
+  if "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' |
+       grep -qiF "$pasta_win"; then
+    falhar "a desinstalação deixou $pasta_win no PATH do usuário"; return 1
   fi
   if "$ROOT/scripts/lib/wine-executar" reg query 'HKCU\Software\Classes\ExtratorQRCodePDF.pdf' >/dev/null 2>&1; then
     falhar "a desinstalação deixou o registro de \"Abrir com\""; return 1

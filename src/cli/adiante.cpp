@@ -16,35 +16,43 @@ struct ArquivoAdiante::Estado {
     std::mutex m;
     std::condition_variable cv;
     struct Linha {
-        bool status;
+        enum class Tipo { log, status, pagina } tipo;
         std::string texto;
+        int pagina = 0, total = 0;
+        void passar(Acompanhamento& destino) const {
+            if (tipo == Tipo::log)
+                destino.log(texto);
+            else if (tipo == Tipo::status)
+                destino.postar_status(texto);
+            else
+                destino.pagina(pagina, total);
+        }
     };
     std::vector<Linha> retidas;
-    Observador* destino = nullptr;  // once its turn came: where the lines go
+    Acompanhamento* destino = nullptr;  // once its turn came: where the lines go
     bool perto_do_fim = false;
     bool buscou = false;    // its search is over: what comes next is up to this thread
-    bool terminou = false;  // and the rest too: relatorio and seguinte are set
+    bool terminou = false;  // and the rest too: execucao and seguinte are set
     bool largado = false;   // its turn will not come
-    RelatorioDeArquivo relatorio;
+    Execucao execucao;
     std::unique_ptr<ArquivoAdiante> seguinte;
 };
 
 // The run's observer: the lines kept until its turn, then passed on.
-class ArquivoAdiante::Retido : public Observador {
+class ArquivoAdiante::Retido : public Acompanhamento {
 public:
     explicit Retido(std::shared_ptr<Estado> estado) : estado_(std::move(estado)) {}
-    void log(const std::string& mensagem) override { passar(false, mensagem); }
-    void postar_status(const std::string& texto) override { passar(true, texto); }
+    void log(const std::string& mensagem) override { passar({Estado::Linha::Tipo::log, mensagem}); }
+    void postar_status(const std::string& texto) override { passar({Estado::Linha::Tipo::status, texto}); }
+    void pagina(int pagina, int total) override { passar({Estado::Linha::Tipo::pagina, {}, pagina, total}); }
 
 private:
-    void passar(bool status, const std::string& texto) {
+    void passar(Estado::Linha linha) {
         std::lock_guard trava(estado_->m);
         if (estado_->destino == nullptr)
-            estado_->retidas.push_back({status, texto});
-        else if (status)
-            estado_->destino->postar_status(texto);
+            estado_->retidas.push_back(std::move(linha));
         else
-            estado_->destino->log(texto);
+            linha.passar(*estado_->destino);
     }
     std::shared_ptr<Estado> estado_;
 };
@@ -56,7 +64,7 @@ ArquivoAdiante::ArquivoAdiante(std::shared_ptr<const std::vector<Entrada>> entra
                            trabalhos] {
         const Entrada& entrada = (*entradas)[indice];
         Retido retido(estado);
-        RelatorioDeArquivo relatorio = processar(entrada, nomes(entrada), retido, trabalhos, [&](int pagina, int total) {
+        Execucao execucao = processar(entrada, nomes(entrada), retido, trabalhos, [&](int pagina, int total) {
             if (!perto_do_fim(pagina, total))
                 return;
             {
@@ -65,15 +73,15 @@ ArquivoAdiante::ArquivoAdiante(std::shared_ptr<const std::vector<Entrada>> entra
             }
             estado->cv.notify_all();
         });
-        if (!relatorio.falha)
-            escrever_fim(relatorio, retido);
+        if (!execucao.relatorio.falha && !execucao.interrompida)
+            escrever_fim(execucao.relatorio, retido);
         // Done before its turn, while the current file's search still runs: the file after
         // this one takes its place on the pool.
         bool adiantar;
         {
             std::lock_guard trava(estado->m);
             estado->buscou = true;
-            adiantar = estado->destino == nullptr && !estado->largado && indice + 1 < entradas->size();
+            adiantar = estado->destino == nullptr && !estado->largado && !execucao.interrompida && indice + 1 < entradas->size();
         }
         std::unique_ptr<ArquivoAdiante> seguinte;
         if (adiantar) {
@@ -85,7 +93,7 @@ ArquivoAdiante::ArquivoAdiante(std::shared_ptr<const std::vector<Entrada>> entra
         }
         {
             std::lock_guard trava(estado->m);
-            estado->relatorio = std::move(relatorio);
+            estado->execucao = std::move(execucao);
             estado->seguinte = std::move(seguinte);
             estado->terminou = true;
         }
@@ -116,16 +124,11 @@ bool ArquivoAdiante::abandonou() {
     return abandonado;
 }
 
-ArquivoAdiante::Conclusao ArquivoAdiante::concluir(Observador& log, const std::function<void()>& perto_do_fim) {
+ArquivoAdiante::Conclusao ArquivoAdiante::concluir(Acompanhamento& log, const std::function<void()>& perto_do_fim) {
     std::unique_lock trava(estado_->m);
-    const bool falhou_antes = estado_->terminou && estado_->relatorio.falha.has_value();
+    const bool falhou_antes = estado_->terminou && estado_->execucao.relatorio.falha.has_value();
     if (!falhou_antes) {
-        for (const auto& linha : estado_->retidas) {
-            if (linha.status)
-                log.postar_status(linha.texto);
-            else
-                log.log(linha.texto);
-        }
+        for (const auto& linha : estado_->retidas) linha.passar(log);
         estado_->destino = &log;
     }
     estado_->retidas.clear();
@@ -143,7 +146,7 @@ ArquivoAdiante::Conclusao ArquivoAdiante::concluir(Observador& log, const std::f
         estado_->cv.wait(trava);
     }
     estado_->destino = nullptr;
-    Conclusao conclusao{std::move(estado_->relatorio), !falhou_antes};
+    Conclusao conclusao{std::move(estado_->execucao.relatorio), !falhou_antes, estado_->execucao.interrompida};
     trava.unlock();
     thread_.join();
     return conclusao;

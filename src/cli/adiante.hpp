@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/acompanhamento.hpp"
 #include "cli/entradas.hpp"
-#include "scan/observador.hpp"
 #include "scan/relatorio.hpp"
 
 namespace extrator::cli {
@@ -38,13 +38,14 @@ public:
         // Whether its lines went to the output: false when it failed before its turn, and
         // nothing of it was written.
         bool escreveu = false;
+        bool interrompida = false;  // Ctrl-C or SIGTERM stopped it: the report is not whole
     };
     // Its turn: writes to `log` what the run logged so far, then the rest as it comes, and
     // waits for its end. `perto_do_fim` is called once, on this thread, when the search nears
     // its last page (see perto_do_fim); not when the search ended before its turn, as the run
     // then started the next file itself. A run that failed does not write its error report:
     // the caller does, from the run done again.
-    Conclusao concluir(Observador& log, const std::function<void()>& perto_do_fim);
+    Conclusao concluir(Acompanhamento& log, const std::function<void()>& perto_do_fim);
     // After concluir: the run of the file after this one, when this one started it.
     std::unique_ptr<ArquivoAdiante> tomar_seguinte();
 

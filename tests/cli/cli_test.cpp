@@ -66,6 +66,8 @@ protected:
     std::filesystem::path pasta;
     // Limits the program runs under (setrlimit in the child, as ulimit and prlimit set them).
     std::vector<std::pair<int, rlim_t>> limites;
+    std::string entrada;          // the program's standard input: this file, or /dev/null
+    long limite_de_tamanho = -1;  // bytes a file written by the program may reach; -1: none
 
     void SetUp() override {
         std::random_device aleatorio;
@@ -106,6 +108,12 @@ protected:
             const int fd_saida = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int fd_erro = open(erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd_saida < 0 || fd_erro < 0 || dup2(fd_saida, 1) < 0 || dup2(fd_erro, 2) < 0) _exit(125);
+            const int fd_entrada = open(entrada.empty() ? "/dev/null" : entrada.c_str(), O_RDONLY);
+            if (fd_entrada < 0 || dup2(fd_entrada, 0) < 0) _exit(125);
+            if (limite_de_tamanho >= 0) {
+                const rlimit limite{rlim_t(limite_de_tamanho), rlim_t(limite_de_tamanho)};
+                if (setrlimit(RLIMIT_FSIZE, &limite) != 0) _exit(125);
+            }
             for (const auto& [recurso, valor] : limites) {
                 const rlimit limite{valor, valor};
                 if (setrlimit(recurso, &limite) != 0) _exit(124);
@@ -142,7 +150,9 @@ protected:
 
     // The program with standard output and standard error on one pseudo-terminal, as a person
     // at a terminal runs it: all it wrote there, and its exit status.
-    Saida executar_no_terminal(std::vector<std::string> argumentos) {
+    // With `saida_padrao`, standard output goes to that file instead: then `saida` is what
+    // the file got, and `erro` what the terminal showed.
+    Saida executar_no_terminal(std::vector<std::string> argumentos, const std::string& saida_padrao = {}) {
         Saida s;
         const int mestre = posix_openpt(O_RDWR | O_NOCTTY);
         if (mestre < 0 || grantpt(mestre) != 0 || unlockpt(mestre) != 0) {
@@ -158,6 +168,8 @@ protected:
         posix_spawn_file_actions_init(&acoes);
         posix_spawn_file_actions_addopen(&acoes, 1, escravo.c_str(), O_RDWR | O_NOCTTY, 0);
         posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+        if (!saida_padrao.empty())
+            posix_spawn_file_actions_addopen(&acoes, 1, saida_padrao.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addclose(&acoes, mestre);
         pid_t pid;
         const bool iniciou = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) == 0;
@@ -182,6 +194,10 @@ protected:
             s.saida.append(buf, std::size_t(n));
         }
         close(mestre);
+        if (!saida_padrao.empty()) {
+            s.erro = std::move(s.saida);
+            s.saida = ler(saida_padrao);
+        }
         if (iniciou) s.status = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
         return s;
     }
@@ -255,9 +271,13 @@ TEST_F(LinhaDeComando, JsonDeUmaFalhaEhUmObjetoComErro) {
         EXPECT_TRUE(s.saida.ends_with("\\n\"}}\n]\n")) << s.saida;
         // The brackets and one object on a line: every line break inside is escaped.
         EXPECT_EQ(linhas(s.saida).size(), 3u) << s.saida;
-        // The log lines, report included, go to standard error.
-        EXPECT_NE(s.erro.find("ERRO DURANTE O PROCESSAMENTO:\n" + caso.mensagem + "\nTipo: "), std::string::npos)
-            << s.erro;
+        // Standard error names the file and says what went wrong; the log is left out.
+        EXPECT_EQ(s.erro, "extrator-qrcode-pdf-cli: " + caso.caminho + ": " + caso.mensagem + "\n");
+        // Unless asked for: the log lines, report included, then go to standard error.
+        const Saida verboso = executar({"--json", "--verboso", caso.caminho});
+        EXPECT_EQ(verboso.saida, s.saida);
+        EXPECT_NE(verboso.erro.find("ERRO DURANTE O PROCESSAMENTO:\n" + caso.mensagem + "\nTipo: "), std::string::npos)
+            << verboso.erro;
     }
 }
 
@@ -282,7 +302,10 @@ TEST_F(LinhaDeComando, ArquivoComCodigo) {
     EXPECT_EQ(json.saida, "[\n {\"arquivo\": \"" + pdf + "\", \"resultados\": [\n"
                           "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"olá \\\"mundo\\\"\"}\n"
                           " ]}\n]\n");
-    EXPECT_NE(json.erro.find("Conteúdo:\nolá \"mundo\"\n"), std::string::npos);
+    EXPECT_EQ(json.erro, "");
+    const Saida verboso = executar({"--json", "--verboso", pdf});
+    EXPECT_EQ(verboso.saida, json.saida);
+    EXPECT_NE(verboso.erro.find("Conteúdo:\nolá \"mundo\"\n"), std::string::npos);
 }
 
 TEST_F(LinhaDeComando, AjudaVersaoEErrosDeUso) {
@@ -295,7 +318,14 @@ TEST_F(LinhaDeComando, AjudaVersaoEErrosDeUso) {
     };
     const std::string veja = " Use --help para ver o uso.\n";
     const Caso casos[] = {
-        {{"--help"}, 0, "Uso: extrator-qrcode-pdf-cli [--jobs N] [--json] [--recursivo] ARQUIVO.pdf|PASTA...\n", ""},
+        {{"--help"}, 0, "Uso: extrator-qrcode-pdf-cli [opções] ARQUIVO.pdf|PASTA|-...\n", ""},
+        {{"-h"}, 0, "Uso: extrator-qrcode-pdf-cli [opções] ARQUIVO.pdf|PASTA|-...\n", ""},
+        {{"-V"}, 0, "extrator-qrcode-pdf-cli ", ""},
+        {{pdf, "-j"}, 2, "", "extrator-qrcode-pdf-cli: a opção -j precisa de um número." + veja},
+        {{"-j0", pdf}, 2, "", "extrator-qrcode-pdf-cli: valor inválido para -j: '0' (use um número de 1 a 4096)." + veja},
+        {{"--csv", "--json", pdf}, 2, "",
+         "extrator-qrcode-pdf-cli: as opções --csv e --json não podem ser usadas juntas: escolha uma saída." + veja},
+        {{"-", "-"}, 2, "", "extrator-qrcode-pdf-cli: a entrada padrão (-) só pode ser indicada uma vez." + veja},
         {{"--help", "--nada"}, 2, "", "extrator-qrcode-pdf-cli: opção desconhecida: --nada." + veja},
         {{"--version"}, 0, "extrator-qrcode-pdf-cli ", ""},
         {{"--nada", pdf}, 2, "", "extrator-qrcode-pdf-cli: opção desconhecida: --nada." + veja},
@@ -324,7 +354,8 @@ TEST_F(LinhaDeComando, AjudaVersaoEErrosDeUso) {
                 versao.saida.ends_with("\n") && linhas(versao.saida).size() == 1)
         << versao.saida;
     const Saida ajuda = executar({"--help"});
-    for (const char* trecho : {"--jobs N", "--json", "--recursivo", "--help", "--version", "Saída 0"})
+    for (const char* trecho : {"-j, --jobs N", "--json", "--csv", "--codigos", "\\n (LF)", "--verboso", "-r, --recursivo",
+                               "-h, --help", "-V, --version", "Saída 0", "130"})
         EXPECT_NE(ajuda.saida.find(trecho), std::string::npos) << trecho;
 }
 
@@ -358,24 +389,33 @@ TEST_F(LinhaDeComando, VariosArquivosEPastas) {
         std::vector<std::string> argumentos;
         std::vector<std::string> arquivos;  // in the order of their runs
         int status;
+        std::string erro;  // the whole of standard error
     };
+    const std::string nao_pdf = "extrator-qrcode-pdf-cli: " + quebrado + ": O arquivo escolhido não é um PDF. Escolha um arquivo PDF.\n";
     const Caso casos[] = {
         // Byte order of names: upper case first; the text file and the subfolder left out, or
         // the subfolder's files in order of their paths.
-        {{docs.string()}, {maiusculo, a, b, quebrado}, 2},
-        {{"--recursivo", docs.string()}, {maiusculo, a, antigo, b, quebrado}, 2},
-        {{vazio, a}, {vazio, a}, 0},
-        {{vazio, vazio}, {vazio, vazio}, 1},
-        {{"--jobs", "1", b, (docs / "antigos").string(), vazio}, {b, antigo, vazio}, 0},
-        {{(pasta / "falta.pdf").string(), a}, {}, 2},
+        {{docs.string()}, {maiusculo, a, b, quebrado}, 2, nao_pdf + "4 arquivos: 3 com QR code, 0 sem, 1 com erro.\n"},
+        {{"--recursivo", docs.string()}, {maiusculo, a, antigo, b, quebrado}, 2,
+         nao_pdf + "5 arquivos: 4 com QR code, 0 sem, 1 com erro.\n"},
+        {{"-r", docs.string()}, {maiusculo, a, antigo, b, quebrado}, 2, nao_pdf + "5 arquivos: 4 com QR code, 0 sem, 1 com erro.\n"},
+        {{vazio, a}, {vazio, a}, 0, "2 arquivos: 1 com QR code, 1 sem, 0 com erro.\n"},
+        {{vazio, vazio}, {vazio, vazio}, 1, "2 arquivos: 0 com QR code, 2 sem, 0 com erro.\n"},
+        {{"--jobs", "1", b, (docs / "antigos").string(), vazio}, {b, antigo, vazio}, 0,
+         "3 arquivos: 2 com QR code, 1 sem, 0 com erro.\n"},
+        {{"-j", "1", b, (docs / "antigos").string(), vazio}, {b, antigo, vazio}, 0,
+         "3 arquivos: 2 com QR code, 1 sem, 0 com erro.\n"},
+        {{(pasta / "falta.pdf").string(), a}, {}, 2,
+         "extrator-qrcode-pdf-cli: " + (pasta / "falta.pdf").string() + ": O arquivo PDF não foi encontrado.\n"
+         "2 arquivos: 1 com QR code, 0 sem, 1 com erro.\n"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(juntar_argumentos(caso.argumentos));
         const Saida s = executar(caso.argumentos);
         EXPECT_EQ(s.status, caso.status);
         if (!caso.arquivos.empty()) EXPECT_EQ(s.saida, juntos(caso.arquivos));
-        // Neither a pipe nor a file gets progress.
-        EXPECT_EQ(s.erro, "");
+        // A line for each file that failed and the summary; neither a pipe nor a file gets progress.
+        EXPECT_EQ(s.erro, caso.erro);
     }
     // A missing file fails with its report, and the next one is still run.
     const Saida s = executar({(pasta / "falta.pdf").string(), a});
@@ -418,7 +458,11 @@ TEST_F(LinhaDeComando, PastaEmFluxoIgualAUmArquivoPorVez) {
 
     const Saida sequencial = executar({"--jobs", "1", lote.string()});
     EXPECT_EQ(sequencial.status, 2);
-    EXPECT_EQ(sequencial.erro, "");
+    EXPECT_EQ(sequencial.erro, "extrator-qrcode-pdf-cli: " + (lote / "3-estragado.pdf").string() +
+                                   ": A página 3 do PDF está danificada e não pôde ser lida. Tente obter uma nova cópia do arquivo.\n"
+                                   "extrator-qrcode-pdf-cli: " + (lote / "5-nao-pdf.pdf").string() +
+                                   ": O arquivo escolhido não é um PDF. Escolha um arquivo PDF.\n"
+                                   "6 arquivos: 3 com QR code, 1 sem, 2 com erro.\n");
     // The failures are reported, and the files after them still run.
     EXPECT_NE(sequencial.saida.find("A página 3 do PDF está danificada"), std::string::npos) << sequencial.saida;
     EXPECT_NE(sequencial.saida.find("Processando página 3 de 3..."), std::string::npos) << sequencial.saida;
@@ -465,12 +509,16 @@ TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
                                "\"diagnostico\": \"Tipo: extrator::ErroArquivoNaoEncontrado\\n";
     EXPECT_EQ(s.saida.substr(0, inicio.size()), inicio) << s.saida;
     EXPECT_TRUE(s.saida.ends_with("\\n\"}}\n]\n")) << s.saida;
-    // The log of every run goes to standard error, in order, each after its header.
-    EXPECT_LT(s.erro.find(cabecalho(a)), s.erro.find("Conteúdo:\num \"código\"\n"));
-    EXPECT_NE(s.erro.find(cabecalho(vazio) + "Abrindo PDF..."), std::string::npos) << s.erro;
-    EXPECT_NE(s.erro.find(cabecalho(falta) + "ERRO DURANTE O PROCESSAMENTO:"), std::string::npos) << s.erro;
-    EXPECT_LT(s.erro.find("Conteúdo:\num \"código\"\n"), s.erro.find("Nenhum QRCode foi encontrado."));
-    EXPECT_LT(s.erro.find("Nenhum QRCode foi encontrado."), s.erro.find("ERRO DURANTE O PROCESSAMENTO:"));
+    EXPECT_EQ(s.erro, "extrator-qrcode-pdf-cli: " + falta + ": O arquivo PDF não foi encontrado.\n"
+                      "3 arquivos: 1 com QR code, 1 sem, 1 com erro.\n");
+    // With --verboso the log of every run goes to standard error, in order, each after its header.
+    const Saida verboso = executar({"--json", "--verboso", a, vazio, falta});
+    EXPECT_EQ(verboso.saida, s.saida);
+    EXPECT_LT(verboso.erro.find(cabecalho(a)), verboso.erro.find("Conteúdo:\num \"código\"\n"));
+    EXPECT_NE(verboso.erro.find(cabecalho(vazio) + "Abrindo PDF..."), std::string::npos) << verboso.erro;
+    EXPECT_NE(verboso.erro.find(cabecalho(falta) + "ERRO DURANTE O PROCESSAMENTO:"), std::string::npos) << verboso.erro;
+    EXPECT_LT(verboso.erro.find("Conteúdo:\num \"código\"\n"), verboso.erro.find("Nenhum QRCode foi encontrado."));
+    EXPECT_LT(verboso.erro.find("Nenhum QRCode foi encontrado."), verboso.erro.find("ERRO DURANTE O PROCESSAMENTO:"));
 
     // An empty folder is an empty array; nothing found, status 1.
     std::filesystem::create_directories(pasta / "nada");
@@ -492,7 +540,9 @@ TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
     EXPECT_EQ(terminal.saida.find("\xc2\x9b"), std::string::npos);
     EXPECT_EQ(terminal.saida.find('\x1b'), std::string::npos);
     EXPECT_EQ(terminal.saida.find('\x07'), std::string::npos);
-    EXPECT_NE(terminal.saida.find("Status: Processando página 1 de 1..."), std::string::npos) << terminal.saida;
+    // The page lines are not repeated by status lines.
+    EXPECT_EQ(terminal.saida.find("Status:"), std::string::npos) << terminal.saida;
+    EXPECT_NE(terminal.saida.find("Processando página 1 de 1..."), std::string::npos) << terminal.saida;
 
     const Saida arquivo = executar({pdf});
     EXPECT_EQ(arquivo.status, 0);
@@ -501,7 +551,7 @@ TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
 
     // With --json the log goes to standard error, escaped when that is the terminal; the JSON
     // escapes the text its own way.
-    const Saida json = executar_no_terminal({"--json", pdf});
+    const Saida json = executar_no_terminal({"--json", "--verboso", pdf});
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.saida.find("\\u001b]0;invadido\\u0007"), std::string::npos) << json.saida;
     EXPECT_NE(json.saida.find("\\x1b]0;invadido"), std::string::npos) << json.saida;
@@ -558,7 +608,7 @@ TEST_F(LinhaDeComando, SubpastaIlegivelEhPuladaEOResto) {
     EXPECT_EQ(json.erro.rfind(aviso, 0), 0u) << json.erro;
 
     EXPECT_EQ(texto.status, 2);
-    EXPECT_EQ(texto.erro, aviso);
+    EXPECT_EQ(texto.erro, aviso + "2 arquivos: 2 com QR code, 0 sem, 0 com erro.\n");
     EXPECT_LT(texto.saida.find(cabecalho(a)), texto.saida.find(cabecalho(z))) << texto.saida;
     EXPECT_NE(texto.saida.find("Conteúdo:\nprimeiro\n"), std::string::npos) << texto.saida;
     EXPECT_NE(texto.saida.find("Conteúdo:\núltimo\n"), std::string::npos) << texto.saida;
@@ -589,7 +639,361 @@ TEST_F(LinhaDeComando, NomeQueNaoEhUTF8SaiComoUTF8Valido) {
     EXPECT_EQ(texto.status, 0);
     EXPECT_TRUE(plataforma::utf8_valido(texto.saida)) << texto.saida;
     EXPECT_EQ(texto.saida.rfind(cabecalho(visivel) + "Abrindo PDF...\n", 0), 0u) << texto.saida;
-    EXPECT_EQ(texto.erro, aviso);
+    EXPECT_EQ(texto.erro, aviso + "1 arquivo: 1 com QR code, 0 sem, 0 com erro.\n");
+}
+
+// A CSV reader as RFC 4180 reads one, with ";" between fields: each row its fields, a quoted
+// field's doubled quotes made one and its separators and line breaks kept. False when the text
+// is not such CSV (a quote inside an unquoted field, a quote left open, a row that does not end
+// with CR LF).
+bool ler_csv(const std::string& texto, std::vector<std::vector<std::string>>& linhas) {
+    std::vector<std::string> campos;
+    std::string campo;
+    bool entre_aspas = false, citado = false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (entre_aspas) {
+            if (c != '"') {
+                campo += c;
+            } else if (i + 1 < texto.size() && texto[i + 1] == '"') {
+                campo += '"';
+                ++i;
+            } else {
+                entre_aspas = false;
+            }
+        } else if (c == '"') {
+            if (!campo.empty() || citado) return false;
+            entre_aspas = citado = true;
+        } else if (c == ';') {
+            campos.push_back(std::move(campo));
+            campo.clear();
+            citado = false;
+        } else if (c == '\r') {
+            if (i + 1 >= texto.size() || texto[i + 1] != '\n') return false;
+            ++i;
+            campos.push_back(std::move(campo));
+            linhas.push_back(std::move(campos));
+            campo.clear();
+            campos.clear();
+            citado = false;
+        } else if (c == '\n' || (citado && !entre_aspas)) {
+            return false;
+        } else {
+            campo += c;
+        }
+    }
+    return !entre_aspas && campo.empty() && campos.empty();
+}
+
+// Every output mode on the same files: JSON, CSV read back by a CSV reader, the codes alone,
+// each the same with one worker and with the pool; the log only when asked for.
+TEST_F(LinhaDeComando, ModosDeSaida) {
+    // A text with every character CSV must quote, a line break that --codigos must escape, and
+    // a text found in two files, which --codigos writes once.
+    const std::string dificil = "a;b \"c\"\r\nd\ne";
+    const std::string a = (pasta / "a.pdf").string();
+    {
+        PdfFixture pdf;
+        pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos(dificil), 20, 20, 3);
+        pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("repetido"), 20, 20, 3);
+        pdf.salvar(a);
+    }
+    const std::string b = pdf_com_codigo("repetido", pasta / "b.pdf");
+    const std::string vazio = pdf_sem_codigo(pasta / "vazio.pdf");
+    const std::string falta = (pasta / "falta.pdf").string();
+    const std::string renderizacao = "renderização da página";
+    const std::string nao_encontrado = "O arquivo PDF não foi encontrado.";
+    const std::vector<std::string> todos{a, b, vazio, falta};
+
+    struct Caso {
+        std::vector<std::string> argumentos;
+        std::string saida;  // the whole of standard output; for --json, its beginning
+        int status;
+    };
+    const Caso casos[] = {
+        {{"--codigos"}, "a;b \"c\"\\r\\nd\\ne\nrepetido\n", 2},
+        {{"--csv"},
+         "\xEF\xBB\xBF" "arquivo;pagina;origem;texto;erro\r\n" + a + ";1;" + renderizacao + ";\"a;b \"\"c\"\"\r\nd\ne\";\r\n" + a +
+             ";2;" + renderizacao + ";repetido;\r\n" + b + ";1;" + renderizacao + ";repetido;\r\n" + vazio + ";;;;\r\n" + falta +
+             ";;;;" + nao_encontrado + "\r\n",
+         2},
+        {{"--json"},
+         "[\n {\"arquivo\": \"" + a + "\", \"resultados\": [\n  {\"pagina\": 1, \"origem\": \"" + renderizacao +
+             "\", \"texto\": \"a;b \\\"c\\\"\\r\\nd\\ne\"},\n  {\"pagina\": 2, \"origem\": \"" + renderizacao +
+             "\", \"texto\": \"repetido\"}\n ]},\n {\"arquivo\": \"" + b + "\", \"resultados\": [\n  {\"pagina\": 1, \"origem\": \"" +
+             renderizacao + "\", \"texto\": \"repetido\"}\n ]},\n {\"arquivo\": \"" + vazio + "\", \"resultados\": []},\n",
+         2},
+        // One file, nothing found: the CSV still has its row, the codes nothing at all.
+        {{"--codigos", vazio}, "", 1},
+        {{"--csv", vazio}, "\xEF\xBB\xBF" "arquivo;pagina;origem;texto;erro\r\n" + vazio + ";;;;\r\n", 1},
+    };
+    const std::string erro_de_todos = "extrator-qrcode-pdf-cli: " + falta + ": " + nao_encontrado +
+                                      "\n4 arquivos: 2 com QR code, 1 sem, 1 com erro.\n";
+    for (const Caso& caso : casos) {
+        for (const char* trabalhos : {"1", "0"}) {
+            std::vector<std::string> argumentos = caso.argumentos;
+            if (argumentos.size() == 1) argumentos.insert(argumentos.end(), todos.begin(), todos.end());
+            if (std::string(trabalhos) != "0") argumentos.insert(argumentos.begin(), {"-j", trabalhos});
+            SCOPED_TRACE(juntar_argumentos(argumentos));
+            const Saida s = executar(argumentos);
+            EXPECT_EQ(s.status, caso.status);
+            if (caso.argumentos.front() == "--json")
+                EXPECT_EQ(s.saida.substr(0, caso.saida.size()), caso.saida);
+            else
+                EXPECT_EQ(s.saida, caso.saida);
+            EXPECT_EQ(s.erro, caso.argumentos.size() == 1 ? erro_de_todos : "");
+        }
+    }
+
+    // Read back, the CSV holds the texts, pages and origins of the JSON's records, and the
+    // failure's message in its own column.
+    const Saida csv = executar({"--csv", a, b, vazio, falta});
+    ASSERT_TRUE(csv.saida.starts_with("\xEF\xBB\xBF"));
+    std::vector<std::vector<std::string>> linhas_lidas;
+    ASSERT_TRUE(ler_csv(csv.saida.substr(3), linhas_lidas)) << csv.saida;
+    const std::vector<std::vector<std::string>> esperadas{
+        {"arquivo", "pagina", "origem", "texto", "erro"},
+        {a, "1", renderizacao, dificil, ""},
+        {a, "2", renderizacao, "repetido", ""},
+        {b, "1", renderizacao, "repetido", ""},
+        {vazio, "", "", "", ""},
+        {falta, "", "", "", nao_encontrado},
+    };
+    EXPECT_EQ(linhas_lidas, esperadas);
+
+    // --verboso adds the log on standard error and leaves standard output as it was.
+    const Saida verboso = executar({"--csv", "--verboso", a, b, vazio, falta});
+    EXPECT_EQ(verboso.saida, csv.saida);
+    EXPECT_NE(verboso.erro.find(cabecalho(a) + "Abrindo PDF...\n"), std::string::npos) << verboso.erro;
+    EXPECT_TRUE(verboso.erro.ends_with(erro_de_todos)) << verboso.erro;
+}
+
+// On a terminal, standard error gets one line that rewrites itself while standard output goes
+// to a file, and that line is cleared before the summary; a name holding a line break cannot
+// fake lines there.
+TEST_F(LinhaDeComando, ProgressoNumaSoLinhaDoTerminal) {
+    const std::filesystem::path docs = pasta / "docs";
+    std::filesystem::create_directories(docs);
+    const std::string a = pdf_com_codigo("primeiro", docs / "a.pdf");
+    {
+        PdfFixture pdf;
+        pdf.desenhar_qr_vetorial(pdf.nova_pagina(), qr_modulos("segundo"), 20, 20, 3);
+        pdf.adicionar_conteudo(pdf.nova_pagina(60, 60), "0 0 1 rg 10 10 40 20 re f\n");
+        pdf.salvar((docs / "b.pdf").string());
+    }
+    const Saida s = executar_no_terminal({"--codigos", docs.string()}, (pasta / "codigos").string());
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.saida, "primeiro\nsegundo\n");
+    for (const char* trecho : {"\rarquivo 1 de 2 · página 1 de 1", "\rarquivo 2 de 2 · página 1 de 2",
+                               "\rarquivo 2 de 2 · página 2 de 2"})
+        EXPECT_NE(s.erro.find(trecho), std::string::npos) << trecho << "\n" << s.erro;
+    // Cleared with spaces, then the summary on a line of its own (the terminal writes CR LF).
+    // Spaces as many as the line's characters ("·" and "á" take two bytes each, one column).
+    const std::string limpa = "\r" + std::string(std::string("arquivo 2 de 2 · página 2 de 2").size() - 2, ' ') + "\r";
+    EXPECT_TRUE(s.erro.ends_with(limpa + "2 arquivos: 2 com QR code, 0 sem, 0 com erro.\r\n")) << s.erro;
+    EXPECT_EQ(s.erro.find("Abrindo PDF"), std::string::npos) << s.erro;
+
+    // A name with line feeds shows as one line, its controls escaped, wherever it is written.
+    const std::filesystem::path estranhos = pasta / "estranhos";
+    std::filesystem::create_directories(estranhos);
+    const std::string falso = "x\nPágina: 1\n\x1b[2J.pdf";
+    std::ofstream(estranhos / falso) << "isto não é um PDF\n";
+    pdf_com_codigo("verdadeiro", estranhos / "y.pdf");
+    const Saida t = executar_no_terminal({estranhos.string()});
+    EXPECT_EQ(t.status, 2);
+    const std::string escapado = (estranhos / "x\\x0aPágina: 1\\x0a\\x1b[2J.pdf").string();
+    EXPECT_NE(t.saida.find("Arquivo selecionado: " + escapado + "\r\n"), std::string::npos) << t.saida;
+    EXPECT_NE(t.saida.find("extrator-qrcode-pdf-cli: " + escapado + ": O arquivo escolhido não é um PDF."), std::string::npos)
+        << t.saida;
+    EXPECT_EQ(t.saida.find('\x1b'), std::string::npos) << t.saida;
+    std::size_t paginas = 0;
+    for (const std::string& linha : linhas(t.saida)) paginas += linha.starts_with("Página: 1");
+    EXPECT_EQ(paginas, 1u) << t.saida;
+}
+
+// "-" reads one PDF from standard input; a folder whose PDFs are all in subfolders says how to
+// include them; what a folder's listing leaves out is said.
+TEST_F(LinhaDeComando, EntradaPadraoEAvisosDasPastas) {
+    const std::string a = pdf_com_codigo("da entrada", pasta / "a.pdf");
+    const Saida do_arquivo = executar({"--json", a});
+    entrada = a;
+    for (const std::vector<std::string>& argumentos : std::vector<std::vector<std::string>>{{"--json", "-"}, {"-j", "1", "--json", "-"}}) {
+        SCOPED_TRACE(juntar_argumentos(argumentos));
+        const Saida s = executar(argumentos);
+        EXPECT_EQ(s.status, 0);
+        std::string esperado = do_arquivo.saida;
+        esperado.replace(esperado.find(a), a.size(), "-");
+        EXPECT_EQ(s.saida, esperado);
+        EXPECT_EQ(s.erro, "");
+    }
+    entrada = (pasta / "vazio.pdf").string();
+    std::ofstream(entrada) << "";
+    const Saida vazia = executar({"--codigos", "-"});
+    EXPECT_EQ(vazia.status, 2);
+    EXPECT_TRUE(vazia.erro.starts_with("extrator-qrcode-pdf-cli: -: ")) << vazia.erro;
+    entrada.clear();
+
+    const std::filesystem::path docs = pasta / "docs";
+    std::filesystem::create_directories(docs / "2024");
+    const std::string dentro = pdf_com_codigo("de baixo", docs / "2024" / "c.pdf");
+    const Saida sem = executar({"--codigos", docs.string()});
+    EXPECT_EQ(sem.status, 1);
+    EXPECT_EQ(sem.saida, "");
+    EXPECT_EQ(sem.erro, "extrator-qrcode-pdf-cli: a pasta " + docs.string() +
+                            " não tem PDFs, mas as subpastas dela têm: use --recursivo (-r) para incluí-los.\n"
+                            "0 arquivos: 0 com QR code, 0 sem, 0 com erro.\n");
+
+    std::filesystem::create_symlink(pasta / "sumiu.pdf", docs / "quebrado.pdf");
+    std::filesystem::create_symlink(docs / "laco.pdf", docs / "laco.pdf");
+    ASSERT_EQ(mkfifo((docs / "canal.pdf").c_str(), 0644), 0);
+    const Saida r = executar({"--codigos", "-r", docs.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.saida, "de baixo\n");
+    const std::string aviso = "extrator-qrcode-pdf-cli: ";
+    EXPECT_EQ(r.erro, aviso + (docs / "canal.pdf").string() + " foi ignorado: não é um arquivo comum.\n" + aviso + "o link " +
+                          (docs / "laco.pdf").string() + " foi ignorado: ele aponta para si mesmo.\n" + aviso + "o link " +
+                          (docs / "quebrado.pdf").string() + " foi ignorado: ele aponta para um caminho que não existe.\n" +
+                          "1 arquivo: 1 com QR code, 0 sem, 0 com erro.\n");
+}
+
+// Ctrl-C or SIGTERM in a folder run: the output ends after the files that were finished, still
+// whole (a JSON array closed, CSV rows whole), standard error says how far it got, the status
+// is 128 + the signal, and the copy of standard input is gone. Standard input is a pipe kept
+// open, so the run is still on a later file, or waiting for standard input, when the signal
+// comes: the run then ends by itself, its scan stopped, or the output is closed for it.
+TEST_F(LinhaDeComando, InterrupcaoDeixaSaidaInteira) {
+    const std::string a = pdf_com_codigo("antes do sinal", pasta / "a.pdf");
+    // Every zoom step is tried on a page with no code: the signal comes during its search, or
+    // after it when the machine is quick.
+    const std::string lento = pdf_sem_codigo(pasta / "lento.pdf");
+    std::string grande = (pasta / "grande.pdf").string();
+    {
+        PdfFixture pdf;
+        pdf.adicionar_conteudo(pdf.nova_pagina(), "0 0 1 rg 10 10 120 60 re f\n");
+        pdf.salvar(grande);
+    }
+    auto json = [&](std::vector<std::string> arquivos) {
+        arquivos.insert(arquivos.begin(), "--json");
+        return executar(arquivos).saida;
+    };
+    const std::string so_a = json({a});
+    enum class Quando { registro, copia };
+    struct Caso {
+        std::vector<std::string> argumentos;
+        int sinal;
+        std::vector<std::string> saidas;  // by how many files were finished; empty: not possible
+        // The signal once the first file's output is out, or once a run ahead is reading
+        // standard input: then the search of the file before it, still going, stops, and the
+        // run ends while that thread still reads.
+        Quando quando = Quando::registro;
+    };
+    const Caso casos[] = {
+        {{"--json", a, "-"}, SIGINT, {"", so_a}},
+        {{"-j", "1", "--json", a, "-"}, SIGTERM, {"", so_a}},
+        {{"--csv", a, "-"}, SIGTERM, {"", executar({"--csv", a}).saida}},
+        {{"-j", "1", "--codigos", a, "-"}, SIGINT, {"", "antes do sinal\n"}},
+        {{"-j", "1", "--json", a, lento, "-"}, SIGINT, {"", so_a, json({a, lento})}},
+        {{"--json", a, lento, "-"}, SIGTERM, {"", so_a, json({a, lento})}},
+        {{"--json", grande, a, "-"}, SIGINT, {"[]\n", json({grande}), json({grande, a})}, Quando::copia},
+    };
+    const std::filesystem::path temporaria = pasta / "tmp";
+    std::filesystem::create_directories(temporaria);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(juntar_argumentos(caso.argumentos) + " / sinal " + std::to_string(caso.sinal));
+        int canal[2];
+        ASSERT_EQ(pipe(canal), 0);
+        std::vector<std::string> argumentos = caso.argumentos;
+        argumentos.insert(argumentos.begin(), EXTRATOR_CLI);
+        std::vector<char*> argv;
+        for (std::string& arg : argumentos) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const std::string saida = (pasta / "saida").string(), erro = (pasta / "erro").string();
+        const std::string tmpdir = "TMPDIR=" + temporaria.string();
+        std::vector<char*> ambiente;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("TMPDIR=")) ambiente.push_back(*e);
+        ambiente.push_back(const_cast<char*>(tmpdir.c_str()));
+        ambiente.push_back(nullptr);
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_adddup2(&acoes, canal[0], 0);
+        posix_spawn_file_actions_addclose(&acoes, canal[1]);
+        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&acoes, 2, erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), ambiente.data()), 0);
+        posix_spawn_file_actions_destroy(&acoes);
+        close(canal[0]);
+        // The signal at the moment the case waits for.
+        while ((caso.quando == Quando::registro ? ler(saida).find("antes do sinal") == std::string::npos
+                                                 : std::filesystem::is_empty(temporaria)) &&
+               waitpid(pid, nullptr, WNOHANG) == 0)
+            usleep(20000);
+        kill(pid, caso.sinal);
+        // A program that does not end fails the case instead of hanging the suite; the bound is
+        // far beyond any machine's time to end.
+        int estado = 0;
+        bool terminou = false;
+        for (int i = 0; i < 3000 && !terminou; ++i) {
+            terminou = waitpid(pid, &estado, WNOHANG) == pid;
+            if (!terminou) usleep(20000);
+        }
+        if (!terminou) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &estado, 0);
+        }
+        close(canal[1]);
+        ASSERT_TRUE(terminou) << "the program did not end after the signal";
+        ASSERT_TRUE(WIFEXITED(estado)) << "ended by signal " << WTERMSIG(estado);
+        EXPECT_EQ(WEXITSTATUS(estado), 128 + caso.sinal);
+        const std::string total = std::to_string(caso.argumentos.size() - (caso.argumentos[0] == "-j" ? 3 : 1));
+        const std::string mensagem = ler(erro);
+        std::size_t feitos = caso.saidas.size();
+        for (std::size_t n = 0; n < caso.saidas.size(); ++n)
+            if (mensagem == "Interrompido: " + std::to_string(n) + " de " + total + " arquivos processados.\n") feitos = n;
+        ASSERT_LT(feitos, caso.saidas.size()) << mensagem;
+        ASSERT_FALSE(caso.saidas[feitos].empty()) << mensagem;
+        EXPECT_EQ(ler(saida), caso.saidas[feitos]);
+        EXPECT_TRUE(std::filesystem::is_empty(temporaria));
+    }
+}
+
+// The program's own limits of the system: a path longer than the system takes to a file that is
+// there is said to be too long, not missing; output that passes a file-size limit is a failed
+// write, said, status 2, not a signal.
+TEST_F(LinhaDeComando, LimitesDoSistema) {
+    const std::filesystem::path inicio = std::filesystem::current_path();
+    std::filesystem::path fundo = pasta;
+    std::filesystem::current_path(pasta);
+    while (fundo.string().size() < 4200) {
+        const std::string parte(200, 'p');
+        std::filesystem::create_directory(parte);
+        std::filesystem::current_path(parte);
+        fundo /= parte;
+    }
+    pdf_com_codigo("longe demais", "longe.pdf");
+    std::filesystem::current_path(inicio);
+    const std::string longe = (fundo / "longe.pdf").string();
+    const Saida s = executar({"--json", longe});
+    EXPECT_EQ(s.status, 2);
+    const std::string mensagem =
+        "O caminho do arquivo, ou um nome nele, é mais longo do que o sistema permite, e por ele o arquivo não pode ser "
+        "aberto. Indique um caminho mais curto (um caminho relativo, a partir de uma pasta mais próxima) ou mova o arquivo "
+        "para uma pasta de nome mais curto.";
+    EXPECT_EQ(s.erro, "extrator-qrcode-pdf-cli: " + longe + ": " + mensagem + "\n");
+    EXPECT_NE(s.saida.find("\"mensagem\": \"" + mensagem + "\", \"tipo\": \"extrator::cli::ErroCaminhoLongo\""),
+              std::string::npos)
+        << s.saida;
+
+    const std::string a = pdf_com_codigo("um pouco de texto");
+    // Room for the message on standard error, not for the log on standard output.
+    limite_de_tamanho = 200;
+    const Saida cheia = executar({a});
+    limite_de_tamanho = -1;
+    EXPECT_EQ(cheia.status, 2);
+    EXPECT_EQ(cheia.saida.size(), 200u);
+    EXPECT_EQ(cheia.erro, "extrator-qrcode-pdf-cli: não foi possível escrever na saída padrão: o arquivo chegou ao "
+                          "tamanho máximo que o sistema permite a este programa.\n");
 }
 
 
