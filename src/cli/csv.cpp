@@ -1,13 +1,16 @@
 #include "cli/csv.hpp"
 
+#include <optional>
+
 #include "cli/saida.hpp"
+#include "conteudo/exportacao.hpp"
 
 namespace extrator::cli {
 
 namespace {
 
-// A row's subject: the file's run and, on a row of a code, that code.
-using Valor = std::string (*)(const RelatorioDeArquivo&, const QRCodeResult*);
+// A row's subject: the file's run and, on a row of a code, that code and what it says.
+using Valor = std::string (*)(const RelatorioDeArquivo&, const QRCodeResult*, const conteudo::ColunasCsv*);
 
 // The columns, in order: a new column is one more entry here.
 struct Coluna {
@@ -16,11 +19,36 @@ struct Coluna {
 };
 
 const Coluna COLUNAS[] = {
-    {"arquivo", [](const RelatorioDeArquivo& r, const QRCodeResult*) { return r.arquivo; }},
-    {"pagina", [](const RelatorioDeArquivo&, const QRCodeResult* c) { return c ? std::to_string(c->pagina) : std::string(); }},
-    {"origem", [](const RelatorioDeArquivo&, const QRCodeResult* c) { return c ? c->origem : std::string(); }},
-    {"texto", [](const RelatorioDeArquivo&, const QRCodeResult* c) { return c ? c->texto : std::string(); }},
-    {"erro", [](const RelatorioDeArquivo& r, const QRCodeResult*) { return r.falha ? r.falha->mensagem : std::string(); }},
+    {"arquivo", [](const RelatorioDeArquivo& r, const QRCodeResult*, const conteudo::ColunasCsv*) { return r.arquivo; }},
+    {"pagina",
+     [](const RelatorioDeArquivo&, const QRCodeResult* c, const conteudo::ColunasCsv*) {
+         return c ? std::to_string(c->pagina) : std::string();
+     }},
+    {"origem",
+     [](const RelatorioDeArquivo&, const QRCodeResult* c, const conteudo::ColunasCsv*) {
+         return c ? c->origem : std::string();
+     }},
+    {"texto",
+     [](const RelatorioDeArquivo&, const QRCodeResult* c, const conteudo::ColunasCsv*) {
+         return c ? c->texto : std::string();
+     }},
+    {"erro",
+     [](const RelatorioDeArquivo& r, const QRCodeResult*, const conteudo::ColunasCsv*) {
+         return r.falha ? r.falha->mensagem : std::string();
+     }},
+    // What the code says, after the columns a first version of this file had.
+    {"tipo",
+     [](const RelatorioDeArquivo&, const QRCodeResult*, const conteudo::ColunasCsv* k) {
+         return k ? k->tipo : std::string();
+     }},
+    {"valido",
+     [](const RelatorioDeArquivo&, const QRCodeResult*, const conteudo::ColunasCsv* k) {
+         return k ? k->valido : std::string();
+     }},
+    {"descricao",
+     [](const RelatorioDeArquivo&, const QRCodeResult*, const conteudo::ColunasCsv* k) {
+         return k ? k->descricao : std::string();
+     }},
 };
 
 std::string campo(std::string_view texto) {
@@ -33,10 +61,13 @@ std::string campo(std::string_view texto) {
     return saida + "\"";
 }
 
-std::string linha(const RelatorioDeArquivo& relatorio, const QRCodeResult* codigo, bool para_terminal) {
+std::string linha(const RelatorioDeArquivo& relatorio, const QRCodeResult* codigo, const ConteudoDoResultado* lido,
+                  bool para_terminal) {
+    std::optional<conteudo::ColunasCsv> colunas;
+    if (lido != nullptr) colunas = conteudo::colunas_csv(lido->conteudo, lido->recebedor);
     std::vector<std::string> campos;
     for (const Coluna& coluna : COLUNAS) {
-        std::string valor = coluna.valor(relatorio, codigo);
+        std::string valor = coluna.valor(relatorio, codigo, colunas ? &*colunas : nullptr);
         campos.push_back(para_terminal ? escapar_controles(valor, true) : std::move(valor));
     }
     return linha_csv(campos);
@@ -51,9 +82,12 @@ std::string inicio_csv() {
 }
 
 std::string linhas_csv(const RelatorioDeArquivo& relatorio, bool para_terminal) {
-    if (relatorio.resultados.empty()) return linha(relatorio, nullptr, para_terminal);
+    if (relatorio.resultados.empty()) return linha(relatorio, nullptr, nullptr, para_terminal);
+    const bool com_conteudo = relatorio.conteudos.size() == relatorio.resultados.size();
     std::string linhas;
-    for (const QRCodeResult& codigo : relatorio.resultados) linhas += linha(relatorio, &codigo, para_terminal);
+    for (std::size_t i = 0; i < relatorio.resultados.size(); ++i)
+        linhas += linha(relatorio, &relatorio.resultados[i], com_conteudo ? &relatorio.conteudos[i] : nullptr,
+                        para_terminal);
     return linhas;
 }
 

@@ -45,6 +45,7 @@ Execucao processar(const Entrada& entrada, const std::string& nome, Acompanhamen
         std::optional<CopiaDaEntradaPadrao> copia;
         if (entrada.tipo == Entrada::Tipo::entrada_padrao) copia.emplace();
         relatorio.resultados = varredura.extrair_qrcode_do_pdf(copia ? copia->caminho() : entrada.arquivo);
+        relatorio.conteudos = conteudos_dos_resultados(relatorio.resultados, copia ? copia->caminho() : entrada.arquivo);
     } catch (const BuscaInterrompida&) {
         execucao.interrompida = true;
         relatorio.resultados.clear();

@@ -1,5 +1,6 @@
 #include "scan/relatorio.hpp"
 
+#include "conteudo/exportacao.hpp"
 #include "plataforma/json.hpp"
 
 namespace extrator {
@@ -21,18 +22,21 @@ namespace {
 
 using plataforma::json_texto;
 
-std::string registro_em_json(const QRCodeResult& r) {
+std::string registro_em_json(const QRCodeResult& r, const ConteudoDoResultado* c) {
     return "{\"pagina\": " + std::to_string(r.pagina) + ", \"origem\": " + json_texto(r.origem) +
-           ", \"texto\": " + json_texto(r.texto) + "}";
+           ", \"texto\": " + json_texto(r.texto) +
+           (c != nullptr ? ", \"conteudo\": " + conteudo::conteudo_em_json(c->conteudo, c->recebedor) : "") + "}";
 }
 
-// The records as a JSON array, one per line, each line starting with `recuo`.
+// The records as a JSON array, one per line, each line starting with `recuo`; each with its
+// content when `conteudos` holds one a record.
 std::string registros_em_json(const std::vector<QRCodeResult>& resultados, const std::string& recuo,
-                              const std::string& recuo_do_fim) {
+                              const std::string& recuo_do_fim, const std::vector<ConteudoDoResultado>& conteudos = {}) {
+    const bool com_conteudo = conteudos.size() == resultados.size();
     std::string out = "[";
     for (std::size_t i = 0; i < resultados.size(); ++i) {
         out += i ? ",\n" : "\n";
-        out += recuo + registro_em_json(resultados[i]);
+        out += recuo + registro_em_json(resultados[i], com_conteudo ? &conteudos[i] : nullptr);
     }
     return out + (resultados.empty() ? "]" : "\n" + recuo_do_fim + "]");
 }
@@ -58,7 +62,7 @@ std::string erro_em_json(const plataforma::Falha& falha) {
 
 std::string arquivo_em_json(const RelatorioDeArquivo& relatorio) {
     std::string out = "{\"arquivo\": " + json_texto(relatorio.arquivo) +
-                      ", \"resultados\": " + registros_em_json(relatorio.resultados, "  ", " ");
+                      ", \"resultados\": " + registros_em_json(relatorio.resultados, "  ", " ", relatorio.conteudos);
     if (relatorio.falha) out += ", \"erro\": " + objeto_do_erro(*relatorio.falha);
     return out + "}";
 }

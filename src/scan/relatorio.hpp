@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plataforma/diagnostico.hpp"
+#include "scan/conteudos.hpp"
 #include "scan/varredura_documento.hpp"
 
 namespace extrator {
@@ -27,9 +28,12 @@ struct RelatorioDeArquivo {
     std::string arquivo;
     std::vector<QRCodeResult> resultados;
     std::optional<plataforma::Falha> falha;
+    // What each result says, one a result (conteudos_dos_resultados); empty when not read.
+    std::vector<ConteudoDoResultado> conteudos;
 };
 
-// One file's run as a JSON object: {"arquivo": ..., "resultados": [...]}, with "erro" (the
+// One file's run as a JSON object: {"arquivo": ..., "resultados": [...]}, each record with its
+// "conteudo" object when the contents were read, with "erro" (the
 // object of erro_em_json) when it failed. Its records are indented one step more than the
 // objects of resultados_em_json, for an array of such objects.
 std::string arquivo_em_json(const RelatorioDeArquivo& relatorio);

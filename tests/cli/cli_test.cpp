@@ -300,7 +300,8 @@ TEST_F(LinhaDeComando, ArquivoComCodigo) {
     const Saida json = executar({"--json", pdf});
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.saida, "[\n {\"arquivo\": \"" + pdf + "\", \"resultados\": [\n"
-                          "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"olá \\\"mundo\\\"\"}\n"
+                          "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"olá \\\"mundo\\\"\", "
+                          "\"conteudo\": {\"tipo\": \"texto\", \"valido\": null, \"problemas\": [], \"campos\": {}}}\n"
                           " ]}\n]\n");
     EXPECT_EQ(json.erro, "");
     const Saida verboso = executar({"--json", "--verboso", pdf});
@@ -501,7 +502,8 @@ TEST_F(LinhaDeComando, JsonDeVariosArquivos) {
     const Saida s = executar({"--json", a, vazio, falta});
     EXPECT_EQ(s.status, 2);
     const std::string inicio = "[\n {\"arquivo\": \"" + a + "\", \"resultados\": [\n"
-                               "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"um \\\"código\\\"\"}\n"
+                               "  {\"pagina\": 1, \"origem\": \"renderização da página\", \"texto\": \"um \\\"código\\\"\", "
+                               "\"conteudo\": {\"tipo\": \"texto\", \"valido\": null, \"problemas\": [], \"campos\": {}}}\n"
                                " ]},\n"
                                " {\"arquivo\": \"" + vazio + "\", \"resultados\": []},\n"
                                " {\"arquivo\": \"" + falta + "\", \"resultados\": [], \"erro\": {\"mensagem\": "
@@ -557,7 +559,7 @@ TEST_F(LinhaDeComando, ControlesEscapadosSoNoTerminal) {
     EXPECT_NE(json.saida.find("\\x1b]0;invadido"), std::string::npos) << json.saida;
     EXPECT_EQ(json.saida.find('\x1b'), std::string::npos);
     // The JSON too escapes the C1 controls and DEL on a terminal, its own way.
-    EXPECT_NE(json.saida.find("\\u009b2J fim\\u007f.\"}"), std::string::npos) << json.saida;
+    EXPECT_NE(json.saida.find("\\u009b2J fim\\u007f.\", \"conteudo\""), std::string::npos) << json.saida;
     EXPECT_EQ(json.saida.find("\xc2\x9b"), std::string::npos) << json.saida;
     EXPECT_EQ(json.saida.find('\x7f'), std::string::npos) << json.saida;
 }
@@ -710,22 +712,26 @@ TEST_F(LinhaDeComando, ModosDeSaida) {
         std::string saida;  // the whole of standard output; for --json, its beginning
         int status;
     };
+    // A plain text's content: no kind of its own, nothing to check.
+    const std::string TEXTO = "\"conteudo\": {\"tipo\": \"texto\", \"valido\": null, \"problemas\": [], \"campos\": {}}";
     const Caso casos[] = {
         {{"--codigos"}, "a;b \"c\"\\r\\nd\\ne\nrepetido\n", 2},
         {{"--csv"},
-         "\xEF\xBB\xBF" "arquivo;pagina;origem;texto;erro\r\n" + a + ";1;" + renderizacao + ";\"a;b \"\"c\"\"\r\nd\ne\";\r\n" + a +
-             ";2;" + renderizacao + ";repetido;\r\n" + b + ";1;" + renderizacao + ";repetido;\r\n" + vazio + ";;;;\r\n" + falta +
-             ";;;;" + nao_encontrado + "\r\n",
+         "\xEF\xBB\xBF" "arquivo;pagina;origem;texto;erro;tipo;valido;descricao\r\n" + a + ";1;" + renderizacao +
+             ";\"a;b \"\"c\"\"\r\nd\ne\";;texto;;Texto\r\n" + a + ";2;" + renderizacao + ";repetido;;texto;;Texto\r\n" + b +
+             ";1;" + renderizacao + ";repetido;;texto;;Texto\r\n" + vazio + ";;;;;;;\r\n" + falta + ";;;;" + nao_encontrado +
+             ";;;\r\n",
          2},
         {{"--json"},
          "[\n {\"arquivo\": \"" + a + "\", \"resultados\": [\n  {\"pagina\": 1, \"origem\": \"" + renderizacao +
-             "\", \"texto\": \"a;b \\\"c\\\"\\r\\nd\\ne\"},\n  {\"pagina\": 2, \"origem\": \"" + renderizacao +
-             "\", \"texto\": \"repetido\"}\n ]},\n {\"arquivo\": \"" + b + "\", \"resultados\": [\n  {\"pagina\": 1, \"origem\": \"" +
-             renderizacao + "\", \"texto\": \"repetido\"}\n ]},\n {\"arquivo\": \"" + vazio + "\", \"resultados\": []},\n",
+             "\", \"texto\": \"a;b \\\"c\\\"\\r\\nd\\ne\", " + TEXTO + "},\n  {\"pagina\": 2, \"origem\": \"" +
+             renderizacao + "\", \"texto\": \"repetido\", " + TEXTO + "}\n ]},\n {\"arquivo\": \"" + b +
+             "\", \"resultados\": [\n  {\"pagina\": 1, \"origem\": \"" + renderizacao + "\", \"texto\": \"repetido\", " +
+             TEXTO + "}\n ]},\n {\"arquivo\": \"" + vazio + "\", \"resultados\": []},\n",
          2},
         // One file, nothing found: the CSV still has its row, the codes nothing at all.
         {{"--codigos", vazio}, "", 1},
-        {{"--csv", vazio}, "\xEF\xBB\xBF" "arquivo;pagina;origem;texto;erro\r\n" + vazio + ";;;;\r\n", 1},
+        {{"--csv", vazio}, "\xEF\xBB\xBF" "arquivo;pagina;origem;texto;erro;tipo;valido;descricao\r\n" + vazio + ";;;;;;;\r\n", 1},
     };
     const std::string erro_de_todos = "extrator-qrcode-pdf-cli: " + falta + ": " + nao_encontrado +
                                       "\n4 arquivos: 2 com QR code, 1 sem, 1 com erro.\n";
@@ -752,12 +758,12 @@ TEST_F(LinhaDeComando, ModosDeSaida) {
     std::vector<std::vector<std::string>> linhas_lidas;
     ASSERT_TRUE(ler_csv(csv.saida.substr(3), linhas_lidas)) << csv.saida;
     const std::vector<std::vector<std::string>> esperadas{
-        {"arquivo", "pagina", "origem", "texto", "erro"},
-        {a, "1", renderizacao, dificil, ""},
-        {a, "2", renderizacao, "repetido", ""},
-        {b, "1", renderizacao, "repetido", ""},
-        {vazio, "", "", "", ""},
-        {falta, "", "", "", nao_encontrado},
+        {"arquivo", "pagina", "origem", "texto", "erro", "tipo", "valido", "descricao"},
+        {a, "1", renderizacao, dificil, "", "texto", "", "Texto"},
+        {a, "2", renderizacao, "repetido", "", "texto", "", "Texto"},
+        {b, "1", renderizacao, "repetido", "", "texto", "", "Texto"},
+        {vazio, "", "", "", "", "", "", ""},
+        {falta, "", "", "", nao_encontrado, "", "", ""},
     };
     EXPECT_EQ(linhas_lidas, esperadas);
 
@@ -1035,6 +1041,47 @@ TEST_F(LinhaDeComando, SobLimitesDoProcessoOsMotoresDizemOMesmo) {
         }
     }
     limites.clear();
+}
+
+} // namespace
+} // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// What a payment code says goes with it in the machine outputs: the PIX whose checks confer
+// is valid, the same code with its amount changed is not, and says why; text mode is unchanged.
+TEST_F(LinhaDeComando, ConteudoDoCodigoNoJsonENoCsv) {
+    const std::string bom = "00020126330014br.gov.bcb.pix01111234567890952040000530398654041.005802BR5912EMPRESA "
+                            "LTDA6009SAO PAULO6304E36F";
+    std::string adulterado = bom;
+    adulterado.replace(adulterado.find("54041.00"), 8, "54049.00");
+    const std::string a = pdf_com_codigo(bom, pasta / "bom.pdf");
+    const std::string b = pdf_com_codigo(adulterado, pasta / "adulterado.pdf");
+
+    const Saida json = executar({"--json", a, b});
+    EXPECT_EQ(json.status, 0) << json.erro;
+    EXPECT_NE(json.saida.find("\"conteudo\": {\"tipo\": \"pix\", \"valido\": true, \"problemas\": [], \"campos\": {"),
+              std::string::npos)
+        << json.saida;
+    EXPECT_NE(json.saida.find("\"recebedor\": \"EMPRESA LTDA\""), std::string::npos) << json.saida;
+    EXPECT_NE(json.saida.find("\"valor\": \"1.00\""), std::string::npos) << json.saida;
+    EXPECT_NE(json.saida.find("\"conteudo\": {\"tipo\": \"pix\", \"valido\": false, \"problemas\": [\""),
+              std::string::npos)
+        << json.saida;
+
+    const Saida csv = executar({"--csv", a, b});
+    EXPECT_EQ(csv.status, 0) << csv.erro;
+    EXPECT_NE(csv.saida.find(";" + bom + ";;pix;true;PIX · EMPRESA LTDA · SAO PAULO · R$ 1,00"), std::string::npos)
+        << csv.saida;
+    // The warning holds a ";", so the field is quoted.
+    EXPECT_NE(csv.saida.find(";" + adulterado + ";;pix;false;\"Atenção: o código PIX não confere (CRC);"),
+              std::string::npos)
+        << csv.saida;
+
+    const Saida texto = executar({a});
+    EXPECT_EQ(texto.saida.find("conteudo"), std::string::npos);
+    EXPECT_EQ(texto.saida.find("verificado"), std::string::npos);
 }
 
 } // namespace
