@@ -29,7 +29,7 @@ TEST(Captura, JanelaDepoisDeUmaExecucaoComDoisCodigos) {
         PdfFixture doc;
         const int p = doc.nova_pagina(300, 200);
         doc.desenhar_qr_vetorial(p, qr_modulos("https://www.exemplo.com.br/nfe?chave=35240612345678000190550010000012341000012345"), 10, 10, 2.2f);
-        doc.desenhar_qr_vetorial(p, qr_modulos("00020126360014BR.GOV.BCB.PIX0114+5511999999999520400005303986540510.005802BR5913Loja Exemplo6009Sao Paulo62070503***6304906F"), 160, 10, 2.2f);
+        doc.desenhar_qr_vetorial(p, qr_modulos("00020126360014BR.GOV.BCB.PIX0114+5511999999999520400005303986540510.005802BR5912Loja Exemplo6009Sao Paulo62070503***6304288F"), 160, 10, 2.2f);
         doc.salvar(pdf.string());
     }
 
