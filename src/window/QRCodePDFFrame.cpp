@@ -269,7 +269,7 @@ void QRCodePDFFrame::anexar_ao_arquivo(const std::string& mensagem) {
 
 void QRCodePDFFrame::log(const std::string& mensagem) {
     anexar_ao_arquivo(mensagem);
-    presenca.postar([this, mensagem] { _append_text(mensagem); });
+    enfileirar_na_caixa(mensagem);
 }
 
 void QRCodePDFFrame::log_somente_no_arquivo(const std::string& mensagem) {
@@ -277,12 +277,35 @@ void QRCodePDFFrame::log_somente_no_arquivo(const std::string& mensagem) {
 }
 
 void QRCodePDFFrame::log_somente_na_caixa(const std::string& mensagem) {
-    presenca.postar([this, mensagem] { _append_text(mensagem); });
+    enfileirar_na_caixa(mensagem);
+}
+
+void QRCodePDFFrame::enfileirar_na_caixa(const std::string& mensagem) {
+    const std::lock_guard trava(mutex_da_caixa_);
+    linhas_para_a_caixa_.push_back(mensagem);
+    if (descarga_postada_) return;
+    descarga_postada_ = true;
+    // Posted calls run in order: the lines reach the box before anything posted after them.
+    presenca.postar([this] {
+        std::vector<std::string> linhas;
+        {
+            const std::lock_guard trava(mutex_da_caixa_);
+            linhas.swap(linhas_para_a_caixa_);
+            descarga_postada_ = false;
+        }
+        std::string juntas;
+        for (const std::string& linha : linhas) juntas += (juntas.empty() ? "" : "\n") + extrator::janela::texto_da_caixa(linha);
+        if (!linhas.empty()) _append_text_da_caixa(juntas);
+    });
 }
 
 void QRCodePDFFrame::_append_text(const std::string& mensagem) {
+    _append_text_da_caixa(extrator::janela::texto_da_caixa(mensagem));
+}
+
+void QRCodePDFFrame::_append_text_da_caixa(const std::string& linhas) {
     // Rewriting the whole text for each line would cost the square of the log's length.
-    const wxString texto = u8(extrator::janela::texto_da_caixa(mensagem));
+    const wxString texto = u8(linhas);
     if (txt_resultado->IsEmpty()) {
         txt_resultado->SetValue(texto);
     } else {

@@ -66,6 +66,12 @@ public:
     // GUI thread only: the text box gets the message on a line of its own, appended (the text
     // already there is not rewritten); the view follows it while it is at the last line.
     void _append_text(const std::string& mensagem);
+    // Any thread: the message joins the lines waiting for the text box, which one posted call
+    // appends together; a worker that logs faster than the box can take costs it one append a
+    // turn of the loop, not one a line.
+    void enfileirar_na_caixa(const std::string& mensagem);
+    // GUI thread only: lines already as the box shows them (texto_da_caixa), appended at once.
+    void _append_text_da_caixa(const std::string& linhas);
     // Only the log file, or only the text box, gets the message: the box shows advice where the
     // file keeps the call stack of a failure the program recognises. Any thread.
     void log_somente_no_arquivo(const std::string& mensagem);
@@ -134,6 +140,10 @@ public:
     // still going writes nothing after it.
     std::mutex mutex_do_arquivo_;
     bool arquivo_encerrado_ = false;
+    // The lines waiting for the text box, and whether the call that appends them is posted.
+    std::mutex mutex_da_caixa_;
+    std::vector<std::string> linhas_para_a_caixa_;
+    bool descarga_postada_ = false;
     // Every call posted for this window goes through it. Last, so that it goes first.
     extrator::janela::Presenca presenca;
 };

@@ -2,8 +2,10 @@
 // from the clipboard, Cancelar during a long run, and the conveniences around a run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -337,16 +339,22 @@ TEST_F(Codigos, CancelarParaNaPaginaEMantemOsCodigosDasAnteriores) {
     RespostaDeCaixa caixa(&caixas, &*janela);
     const auto opcional = caixa.Optional();
     gancho.AddExpectation(opcional);
+    // The scan waits at the start of page 3 until the click is made, however slowly this
+    // machine shows the run: the click comes during the run, at a page known before.
+    std::atomic<bool> na_terceira{false}, clicado{false};
+    janela->varredura.ao_carregar_pagina([&](int indice, int) {
+        if (indice != 2) return;
+        na_terceira = true;
+        for (int i = 0; i < 6000 && !clicado; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
     EXPECT_FALSE(janela->btn_cancelar->IsEnabled());
     ASSERT_TRUE(janela->abrir_arquivo(pdf.string()));
     EXPECT_TRUE(janela->btn_cancelar->IsEnabled());
-    // The log file is written by the worker as it goes, whatever the window has shown yet.
-    ASSERT_TRUE(esperar_ate([&] {
-        return ler_arquivo(pasta / "log_qrcode_pdf.txt").find("Processando página 3 de 40...") != std::string::npos;
-    }));
+    ASSERT_TRUE(esperar_ate([&] { return na_terceira.load(); }));
     wxCommandEvent clique(wxEVT_BUTTON, janela->btn_cancelar->GetId());
     clique.SetEventObject(janela->btn_cancelar);
     janela->btn_cancelar->ProcessWindowEvent(clique);
+    clicado = true;
     EXPECT_FALSE(janela->btn_cancelar->IsEnabled());
     ASSERT_TRUE(janela.esperar_fim_da_execucao());
     processar_pendentes();
@@ -364,8 +372,7 @@ TEST_F(Codigos, CancelarParaNaPaginaEMantemOsCodigosDasAnteriores) {
     });
     ASSERT_NE(cancelada, log.end()) << juntar(log);
     const int pagina = std::atoi(cancelada->c_str() + std::string("Processamento cancelado pelo usuário na página ").size());
-    EXPECT_GE(pagina, 3);
-    EXPECT_LT(pagina, 40);
+    EXPECT_EQ(pagina, 3);
     EXPECT_EQ(*cancelada, "Processamento cancelado pelo usuário na página " + std::to_string(pagina) + " de 40.");
     // The document was closed before the line, and nothing was searched after it.
     EXPECT_EQ(*(cancelada - 1), "PDF fechado.");
@@ -386,6 +393,7 @@ TEST_F(Codigos, CancelarParaNaPaginaEMantemOsCodigosDasAnteriores) {
                             " de 40. 1 QRCode(s) encontrado(s) nas páginas anteriores.");
 
     // The stop ended with that run: the next one goes to its end.
+    janela->varredura.ao_carregar_pagina(nullptr);
     executar(pdf_com("curto.pdf", {{"depois do cancelamento"}}));
     ASSERT_EQ(lista().lista->GetItemCount(), 1);
     EXPECT_EQ(celula(lista().lista, 0, 2), "depois do cancelamento");
