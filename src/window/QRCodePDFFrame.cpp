@@ -293,19 +293,25 @@ void QRCodePDFFrame::enfileirar_na_caixa(const std::string& mensagem) {
             linhas.swap(linhas_para_a_caixa_);
             descarga_postada_ = false;
         }
-        std::string juntas;
-        for (const std::string& linha : linhas) juntas += (juntas.empty() ? "" : "\n") + extrator::janela::texto_da_caixa(linha);
-        if (!linhas.empty()) _append_text_da_caixa(juntas);
+        // As if appended one by one: a line on a line of its own, the first in an empty box
+        // without a line break before it.
+        const bool vazia = txt_resultado->IsEmpty();
+        std::string acrescimo;
+        for (const std::string& linha : linhas) {
+            const std::string texto = extrator::janela::texto_da_caixa(linha);
+            acrescimo += (vazia && acrescimo.empty()) ? texto : "\n" + texto;
+        }
+        if (vazia) {
+            if (!acrescimo.empty()) txt_resultado->SetValue(u8(acrescimo));
+        } else if (!acrescimo.empty()) {
+            txt_resultado->AppendText(u8(acrescimo));
+        }
     });
 }
 
 void QRCodePDFFrame::_append_text(const std::string& mensagem) {
-    _append_text_da_caixa(extrator::janela::texto_da_caixa(mensagem));
-}
-
-void QRCodePDFFrame::_append_text_da_caixa(const std::string& linhas) {
     // Rewriting the whole text for each line would cost the square of the log's length.
-    const wxString texto = u8(linhas);
+    const wxString texto = u8(extrator::janela::texto_da_caixa(mensagem));
     if (txt_resultado->IsEmpty()) {
         txt_resultado->SetValue(texto);
     } else {

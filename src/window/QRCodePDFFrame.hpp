@@ -70,8 +70,6 @@ public:
     // appends together; a worker that logs faster than the box can take costs it one append a
     // turn of the loop, not one a line.
     void enfileirar_na_caixa(const std::string& mensagem);
-    // GUI thread only: lines already as the box shows them (texto_da_caixa), appended at once.
-    void _append_text_da_caixa(const std::string& linhas);
     // Only the log file, or only the text box, gets the message: the box shows advice where the
     // file keeps the call stack of a failure the program recognises. Any thread.
     void log_somente_no_arquivo(const std::string& mensagem);

@@ -509,3 +509,31 @@ TEST(LogForaDaPasta, VaiParaAPastaPessoalEAvisaUmaVez) {
 
 } // namespace
 } // namespace extrator::teste
+
+namespace extrator::teste {
+namespace {
+
+// Lines logged faster than the box draws them reach it together, each on its own line, empty
+// ones too, in the order logged, as one by one: the box's first line is its first non-empty one.
+TEST(CaixaDoLog, LinhasQueChegamJuntasFicamCadaUmaNaSua) {
+    PastaTemporaria pasta;
+    JanelaDeTeste janela(pasta.caminho());
+    const std::vector<std::string> linhas{"", "primeira", "", "", "depois de duas vazias", ""};
+    std::thread trabalhador([&] {
+        for (const std::string& l : linhas) janela->log(l);
+    });
+    trabalhador.join();
+    janela->log("fim");
+    ASSERT_TRUE(esperar_ate([&] { return utf8(janela->txt_resultado->GetValue()).ends_with("fim"); },
+                            std::chrono::seconds(10)));
+    EXPECT_EQ(utf8(janela->txt_resultado->GetValue()), "primeira\n\n\ndepois de duas vazias\n\nfim");
+    // Into a box that holds text already, each line after a line break.
+    janela->log("");
+    janela->log("última");
+    ASSERT_TRUE(esperar_ate([&] { return utf8(janela->txt_resultado->GetValue()).ends_with("última"); },
+                            std::chrono::seconds(10)));
+    EXPECT_EQ(utf8(janela->txt_resultado->GetValue()), "primeira\n\n\ndepois de duas vazias\n\nfim\n\núltima");
+}
+
+} // namespace
+} // namespace extrator::teste
