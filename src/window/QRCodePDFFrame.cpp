@@ -294,18 +294,25 @@ void QRCodePDFFrame::enfileirar_na_caixa(const std::string& mensagem) {
             descarga_postada_ = false;
         }
         // As if appended one by one: a line on a line of its own, the first in an empty box
-        // without a line break before it.
-        const bool vazia = txt_resultado->IsEmpty();
+        // without a line break before it. A text that ends in a lone CR goes in by itself, as
+        // the line break after it would make one CR LF with it.
         std::string acrescimo;
+        bool vazia = txt_resultado->IsEmpty();
+        auto despejar = [&] {
+            if (acrescimo.empty()) return;
+            if (vazia)
+                txt_resultado->SetValue(u8(acrescimo));
+            else
+                txt_resultado->AppendText(u8(acrescimo));
+            vazia = false;
+            acrescimo.clear();
+        };
         for (const std::string& linha : linhas) {
             const std::string texto = extrator::janela::texto_da_caixa(linha);
             acrescimo += (vazia && acrescimo.empty()) ? texto : "\n" + texto;
+            if (!texto.empty() && texto.back() == '\r') despejar();
         }
-        if (vazia) {
-            if (!acrescimo.empty()) txt_resultado->SetValue(u8(acrescimo));
-        } else if (!acrescimo.empty()) {
-            txt_resultado->AppendText(u8(acrescimo));
-        }
+        despejar();
     });
 }
 
