@@ -1009,6 +1009,11 @@ TEST_F(LinhaDeComando, LimitesDoSistema) {
 // in its turn. A4 pages: at 700 MB the last zoom step of a blank A4 page leaves the plain order
 // little room to spare.
 TEST_F(LinhaDeComando, SobLimitesDoProcessoOsMotoresDizemOMesmo) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves its shadow memory past any address-space limit, and its leak
+    // checker needs a thread of its own: under these limits the program would not start.
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space or thread limit";
+#endif
     PdfFixture pdf;
     pdf.desenhar_qr_vetorial(pdf.nova_pagina(595, 842), qr_modulos("codigo na primeira pagina"), 60, 60, 4);
     pdf.nova_pagina(595, 842);
