@@ -406,6 +406,15 @@ const Caso CASOS[] = {
     {"imagem_em_linha_enorme",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(100000, 100000)); }),
      {{"antes", "ao lado"}, "", {}}},
+    {"codigos_dos_dois_lados_de_imagem_em_linha_enorme",
+     [](PdfFixture& f) {
+         // Three bytes where 10^10 samples are declared, between the page's two codes.
+         const int p = f.nova_pagina(200, 100);
+         codigo(f, p, "antes da imagem");
+         f.adicionar_conteudo(p, "q 8 0 0 8 90 2 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q\n");
+         f.desenhar_qr_vetorial(p, qr_modulos("depois da imagem"), 105, 5, 3);
+     },
+     {{"antes da imagem", "depois da imagem"}, "", {}}},
     {"imagem_em_linha_vazia",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(0, 4)); }),
      {{"antes", "ao lado"}, "", {}}},
@@ -464,6 +473,20 @@ const Caso CASOS[] = {
       "",
       {"  Esta página tem mais de 1000000 operações de desenho, que levariam horas para serem desenhadas: ela foi "
        "desenhada só até aí, e o desenho pode diferir do original."}}},
+    {"mapa_de_um_milhao_e_meio_de_retangulos",
+     [](PdfFixture& f) {
+         // A plan or a map: its content drawn once, each fill its own operator, past a million
+         // of them, in a form as CAD writers store it; the code is drawn last, on top.
+         std::string retangulos = "0.5 g\n";
+         for (int i = 0; i < 1500000; ++i)
+             retangulos += "90 1 1 1 re f\n";
+         const int mapa = f.guardar_objeto_comprimido("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", retangulos);
+         const int p = f.nova_pagina(100, 100);
+         f.definir_recurso(p, "XObject", "Mapa", std::to_string(mapa) + " 0 R");
+         f.adicionar_conteudo(p, "/Mapa Do\n");
+         codigo(f, p, "sobre o mapa");
+     },
+     {{"sobre o mapa"}, "", {}}},
     {"imagem_sem_espaco_de_cor",
      [](PdfFixture& f) {
          cv::Mat cinza;

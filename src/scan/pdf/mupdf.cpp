@@ -11,6 +11,7 @@
 
 #include "plataforma/utf8.hpp"
 #include "scan/pdf/alocador.hpp"
+#include "scan/pdf/conteudo_lido.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/recuperacao.hpp"
 #include "scan/pdf/saneamento.hpp"
@@ -126,20 +127,22 @@ namespace {
 using Dispositivo = Dono<fz_device, fz_drop_device>;
 
 // The operations of the recording under way on this thread. Each drawing call the list device
-// gets is counted here on its way to the list; past MAXIMO_OPERACOES_DESENHO the cookie asks
-// MuPDF's interpreter to stop, which it does before its next operator, in every nested form
-// and annotation, closing what it opened as at the end of a page. The count is the same
-// wherever and whenever the page is recorded, so every render of it stops at the same place.
+// gets is counted here on its way to the list; past `limite` the cookie asks MuPDF's
+// interpreter to stop, which it does before its next operator, in every nested form and
+// annotation, closing what it opened as at the end of a page. The count and the limit are
+// the same wherever and whenever the page is recorded, so every render of it stops at the
+// same place.
 struct Contagem {
     fz_device original;  // the list device's own functions
     fz_cookie cookie{};
     std::uint64_t operacoes = 0;
+    std::uint64_t limite = MAXIMO_OPERACOES_DESENHO;
 };
 thread_local Contagem* t_contagem = nullptr;
 
 void contar() {
     Contagem* c = t_contagem;
-    if (++c->operacoes > MAXIMO_OPERACOES_DESENHO) c->cookie.abort = 1;
+    if (++c->operacoes > c->limite) c->cookie.abort = 1;
 }
 
 void contar_fill_path(fz_context* ctx, fz_device* d, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs,
@@ -232,9 +235,21 @@ private:
     Contagem* anterior_;
 };
 
-// The page's drawing recorded into a display list, at most MAXIMO_OPERACOES_DESENHO
-// operations of it. Throws what MuPDF throws.
+// The most operations the page's recording keeps: MAXIMO_OPERACOES_DESENHO, and one more for
+// each byte of content the drawing reads. Each operator takes at least a byte of content, so
+// a page that draws its content once, however long (a map, a CAD plan), is recorded whole;
+// only content drawn over and over (forms that draw forms, a form drawn many times) reaches
+// the limit, and a few kilobytes of it stop near MAXIMO_OPERACOES_DESENHO.
+std::uint64_t limite_de_operacoes(fz_context* ctx, fz_page* pagina) {
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+    if (pp == nullptr) return MAXIMO_OPERACOES_DESENHO;
+    return MAXIMO_OPERACOES_DESENHO + bytes_de_conteudo(ctx, pp);
+}
+
+// The page's drawing recorded into a display list, at most limite_de_operacoes operations of
+// it. Throws what MuPDF throws.
 ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
+    const std::uint64_t limite = limite_de_operacoes(ctx, pagina);
     ListaExibicao lista(ctx, chamar(ctx, [=] {
                             return fz_new_display_list(ctx, fz_bound_page(ctx, pagina));
                         }));
@@ -242,6 +257,7 @@ ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
     const Dispositivo dispositivo(ctx, chamar(ctx, [=] { return fz_new_list_device(ctx, dl); }));
     fz_device* d = dispositivo.get();
     Contagem contagem;
+    contagem.limite = limite;
     contar_no(d, contagem);
     const ContandoOperacoes contando(contagem);
     fz_cookie* cookie = &contagem.cookie;
