@@ -415,6 +415,18 @@ const Caso CASOS[] = {
          f.desenhar_qr_vetorial(p, qr_modulos("depois da imagem"), 105, 5, 3);
      },
      {{"antes da imagem", "depois da imagem"}, "", {}}},
+    {"codigos_dos_dois_lados_de_imagem_em_linha_enorme_num_formulario",
+     [](PdfFixture& f) {
+         const std::string enorme = "q 8 0 0 8 0 0 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q";
+         const int forma = f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", &enorme);
+         const int p = f.nova_pagina(200, 100);
+         f.definir_recurso(p, "XObject", "Fm", std::to_string(forma) + " 0 R");
+         codigo(f, p, "antes da forma");
+         f.adicionar_conteudo(p, "q 1 0 0 1 90 2 cm /Fm Do Q\n");
+         f.desenhar_qr_vetorial(p, qr_modulos("depois da forma"), 105, 5, 3);
+         pagina_com_codigo(f, "na página seguinte");
+     },
+     {{"depois da forma", "antes da forma", "na página seguinte"}, "", {}}},
     {"imagem_em_linha_vazia",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(0, 4)); }),
      {{"antes", "ao lado"}, "", {}}},

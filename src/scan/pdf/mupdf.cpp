@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -285,8 +286,9 @@ fz_pixmap* desenhar(fz_context* ctx, fz_display_list* dl, float zoom) {
 // annotation), and on forms nested past its exception stack, even when given a cookie: only
 // syntax errors are counted there. A /Subtype it does not know makes it skip the object with
 // a warning, so that is what such an XObject gets for the time of the recording. An inline
-// image (BI ... ID ... EI) it cannot load is blanked out of a copy of the page's content,
-// which stands in for the page's /Contents meanwhile.
+// image (BI ... ID ... EI) it cannot load is blanked out of a copy of the content that holds
+// it, which stands in for the page's /Contents, or for the form under the name that draws it,
+// meanwhile.
 class Apartados {
 public:
     explicit Apartados(fz_context* ctx) : ctx_(ctx) {}
@@ -303,6 +305,15 @@ public:
                     pdf_dict_put(ctx, o, PDF_NAME(XStep), x);
                     pdf_dict_put(ctx, o, PDF_NAME(YStep), y);
                 });
+            } catch (...) {
+            }
+        }
+        for (const Troca& t : formularios_) {
+            pdf_obj* d = t.dicionario.get();
+            pdf_obj* k = t.chave.get();
+            pdf_obj* original = t.original.get();
+            try {
+                chamar(ctx, [=] { pdf_dict_put(ctx, d, k, original); });
             } catch (...) {
             }
         }
@@ -332,7 +343,8 @@ public:
             return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
         });
         std::vector<pdf_obj*> imagens, profundos;
-        if (recursos != nullptr) examinar(recursos, imagens, profundos);
+        std::vector<Chamada> formularios;
+        if (recursos != nullptr) examinar(recursos, imagens, profundos, formularios);
         for (pdf_obj* f : profundos) apartar(f);
         pdf_document* doc = pagina->doc;
         std::unordered_set<int> provadas;
@@ -355,9 +367,12 @@ public:
             provar(ref.get());
         }
         apartar_imagens_em_linha(pagina, recursos);
+        for (const Chamada& c : formularios) apartar_imagens_em_linha_do_formulario(pagina->doc, c, recursos);
     }
 
-    std::size_t tamanho() const { return itens_.size() + conteudos_.size() + passos_.size(); }
+    std::size_t tamanho() const {
+        return itens_.size() + conteudos_.size() + passos_.size() + formularios_.size();
+    }
 
     // Widens the steps of the tiling patterns that would repeat past MAXIMO_CELULAS_PADRAO
     // cells over the page; returns how many.
@@ -421,8 +436,17 @@ private:
     // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
     // again, and one reached deeper than before is looked at again, so that each form's
     // deepest place is known (up to the limit) in a bounded number of steps.
+    // Where a resources dictionary names a form: the form drawn under that name, and the
+    // resources its content draws with.
+    struct Chamada {
+        pdf_obj* xobjetos;
+        int indice;
+        pdf_obj* formulario;
+        pdf_obj* recursos;  // null: those of the content that calls it
+    };
+
     void examinar(pdf_obj* recursos, std::vector<pdf_obj*>& imagens,
-                  std::vector<pdf_obj*>& profundos) {
+                  std::vector<pdf_obj*>& profundos, std::vector<Chamada>& formularios) {
         fz_context* ctx = ctx_;
         struct Quadro {
             pdf_obj* xobjetos;
@@ -432,6 +456,7 @@ private:
         };
         std::unordered_map<int, int> mais_fundo;
         std::unordered_set<int> vistas, apartadas;
+        std::set<std::pair<pdf_obj*, int>> chamadas;
         std::vector<Quadro> pilha;
         auto entrar = [&](pdf_obj* xo, int num) {
             pilha.push_back({xo, chamar(ctx, [=] { return pdf_dict_len(ctx, xo); }), 0, num});
@@ -471,6 +496,9 @@ private:
             }
             if (!e.formulario) continue;
             const int profundidade = int(pilha.size());
+            if (profundidade <= PROFUNDIDADE_MAXIMA_FORMULARIOS &&
+                chamadas.insert({xo, i}).second)
+                formularios.push_back({xo, i, e.val, e.recursos});
             if (std::any_of(pilha.begin(), pilha.end(), [&](const Quadro& o) { return o.num == e.num; }))
                 continue;
             if (profundidade > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
@@ -507,14 +535,70 @@ private:
         pdf_obj* conteudo = chamar(ctx, [=] { return pdf_dict_get(ctx, obj, PDF_NAME(Contents)); });
         if (conteudo == nullptr) return;
         // The bytes MuPDF's interpreter reads: the streams of an array joined as it joins them.
-        const Fluxo leitura(ctx, chamar(ctx, [=] { return pdf_open_contents_stream(ctx, doc, conteudo); }));
-        fz_stream* l = leitura.get();
-        const Buffer bytes(ctx, chamar(ctx, [=] { return fz_read_all(ctx, l, 0); }));
+        const Buffer bytes = ler_conteudo(ctx, [=] { return pdf_open_contents_stream(ctx, doc, conteudo); });
+        const Buffer novo = sem_imagens_quebradas(doc, bytes.get(), recursos);
+        if (!novo) return;
+        fz_buffer* b = novo.get();
+        Objeto fluxo_novo(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, nullptr, 0); }));
+        Objeto pagina_obj(ctx, pdf_keep_obj(ctx, obj));
+        Objeto original(ctx, pdf_keep_obj(ctx, conteudo));
+        pdf_obj* novo_ref = fluxo_novo.get();
+        chamar(ctx, [=] { pdf_dict_put(ctx, obj, PDF_NAME(Contents), novo_ref); });
+        conteudos_.push_back({std::move(pagina_obj), std::move(original)});
+    }
+
+    // The same for a form's content: a copy of the form with its broken inline images
+    // blanked out is drawn under the name that calls it. MuPDF ends the whole page's drawing
+    // on one of them wherever it stands, the codes drawn before it included.
+    void apartar_imagens_em_linha_do_formulario(pdf_document* doc, const Chamada& c, pdf_obj* recursos_da_pagina) {
+        fz_context* ctx = ctx_;
+        pdf_obj* forma = c.formulario;
+        const Buffer bytes = ler_conteudo(ctx, [=] { return pdf_open_stream(ctx, forma); });
+        const Buffer novo = sem_imagens_quebradas(doc, bytes.get(), c.recursos ? c.recursos : recursos_da_pagina);
+        if (!novo) return;
+        fz_buffer* b = novo.get();
+        const Objeto dicionario(ctx, chamar(ctx, [=] {
+                                    pdf_obj* d = pdf_copy_dict(ctx, forma);
+                                    pdf_dict_del(ctx, d, PDF_NAME(Filter));
+                                    pdf_dict_del(ctx, d, PDF_NAME(DecodeParms));
+                                    pdf_dict_del(ctx, d, PDF_NAME(Length));
+                                    return d;
+                                }));
+        pdf_obj* d = dicionario.get();
+        Objeto copia(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, d, 0); }));
+        pdf_obj* xo = c.xobjetos;
+        const int i = c.indice;
+        Troca troca{Objeto(ctx, pdf_keep_obj(ctx, xo)),
+                    Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get_key(ctx, xo, i)); })),
+                    Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get_val(ctx, xo, i)); }))};
+        pdf_obj* k = troca.chave.get();
+        pdf_obj* nova = copia.get();
+        formularios_.push_back(std::move(troca));
+        chamar(ctx, [=] { pdf_dict_put(ctx, xo, k, nova); });
+    }
+
+    // The whole of a content stream, decoded. Content MuPDF cannot read gives nothing.
+    template <class Abrir>
+    static Buffer ler_conteudo(fz_context* ctx, Abrir abrir) {
+        try {
+            const Fluxo leitura(ctx, chamar(ctx, abrir));
+            fz_stream* l = leitura.get();
+            return Buffer(ctx, chamar(ctx, [=] { return fz_read_all(ctx, l, 0); }));
+        } catch (const ErroMuPDF& e) {
+            if (e.codigo() == FZ_ERROR_MEMORY) throw;
+            return Buffer();
+        }
+    }
+
+    // A copy of `lidos` with every inline image MuPDF cannot load blanked out (the same
+    // length, spaces in place of BI ... EI); nothing when none is broken.
+    Buffer sem_imagens_quebradas(pdf_document* doc, fz_buffer* lidos, pdf_obj* recursos) {
+        fz_context* ctx = ctx_;
+        if (lidos == nullptr) return Buffer();
         unsigned char* dados = nullptr;
-        const std::size_t n = fz_buffer_storage(ctx, bytes.get(), &dados);
+        const std::size_t n = fz_buffer_storage(ctx, lidos, &dados);
 
         std::vector<std::pair<std::size_t, std::size_t>> quebradas;
-        fz_buffer* lidos = bytes.get();
         const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, lidos); }));
         fz_stream* f = fluxo.get();
         const Lexico lexico(ctx);
@@ -549,20 +633,13 @@ private:
             // Content MuPDF's lexer cannot follow further: what was found so far stands.
             if (e.codigo() == FZ_ERROR_MEMORY) throw;
         }
-        if (quebradas.empty()) return;
+        if (quebradas.empty()) return Buffer();
 
         std::vector<unsigned char> copia(dados, dados + n);
         for (const auto& [de, ate] : quebradas) std::fill(copia.begin() + de, copia.begin() + ate, ' ');
         const unsigned char* c = copia.data();
         const std::size_t tamanho = copia.size();
-        const Buffer novo(ctx, chamar(ctx, [=] { return fz_new_buffer_from_copied_data(ctx, c, tamanho); }));
-        fz_buffer* b = novo.get();
-        Objeto fluxo_novo(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, nullptr, 0); }));
-        Objeto pagina_obj(ctx, pdf_keep_obj(ctx, obj));
-        Objeto original(ctx, pdf_keep_obj(ctx, conteudo));
-        pdf_obj* novo_ref = fluxo_novo.get();
-        chamar(ctx, [=] { pdf_dict_put(ctx, obj, PDF_NAME(Contents), novo_ref); });
-        conteudos_.push_back({std::move(pagina_obj), std::move(original)});
+        return Buffer(ctx, chamar(ctx, [=] { return fz_new_buffer_from_copied_data(ctx, c, tamanho); }));
     }
 
     // Where the inline image whose samples begin at `de` ends, found as MuPDF finds it: just
@@ -618,6 +695,13 @@ private:
     fz_context* ctx_;
     std::vector<Item> itens_;
     std::vector<Item> conteudos_;
+    // A form's name given the copy without its broken inline images, and what it named.
+    struct Troca {
+        Objeto dicionario;
+        Objeto chave;
+        Objeto original;
+    };
+    std::vector<Troca> formularios_;
     std::vector<Passo> passos_;
 };
 
