@@ -210,6 +210,24 @@ void imagem_em_glifo(PdfFixture& f, int p, int imagem) {
     f.adicionar_conteudo(p, "BT /T3 6 Tf 88 2 Td (A) Tj ET\n");
 }
 
+// A form of the 200 × 100 pt page that draws `conteudo`, as a reference.
+std::string formulario_de(PdfFixture& f, const std::string& conteudo) {
+    return std::to_string(f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] >>", &conteudo)) + " 0 R";
+}
+
+// A page with a code, then content that `armar` draws through some container (the page's own
+// content, a form, a pattern...), then another code beside the first; the next page, a code.
+// The content is an inline image that declares 10^10 samples and holds three bytes.
+std::function<void(PdfFixture&)> entre_codigos(std::function<void(PdfFixture&, int, const std::string&)> armar) {
+    return [armar](PdfFixture& f) {
+        const int p = f.nova_pagina(200, 100);
+        codigo(f, p, "antes");
+        armar(f, p, "q 8 0 0 8 90 2 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q");
+        f.desenhar_qr_vetorial(p, qr_modulos("depois"), 105, 5, 3);
+        pagina_com_codigo(f, "na página seguinte");
+    };
+}
+
 // Page 1 holds a code; page 2 the trap that `armar` sets, then its own code.
 std::function<void(PdfFixture&)> depois_do_codigo(std::function<void(PdfFixture&, int)> armar) {
     return [armar](PdfFixture& f) {
@@ -406,27 +424,36 @@ const Caso CASOS[] = {
     {"imagem_em_linha_enorme",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(100000, 100000)); }),
      {{"antes", "ao lado"}, "", {}}},
-    {"codigos_dos_dois_lados_de_imagem_em_linha_enorme",
-     [](PdfFixture& f) {
-         // Three bytes where 10^10 samples are declared, between the page's two codes.
-         const int p = f.nova_pagina(200, 100);
-         codigo(f, p, "antes da imagem");
-         f.adicionar_conteudo(p, "q 8 0 0 8 90 2 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q\n");
-         f.desenhar_qr_vetorial(p, qr_modulos("depois da imagem"), 105, 5, 3);
-     },
-     {{"antes da imagem", "depois da imagem"}, "", {}}},
-    {"codigos_dos_dois_lados_de_imagem_em_linha_enorme_num_formulario",
-     [](PdfFixture& f) {
-         const std::string enorme = "q 8 0 0 8 0 0 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q";
-         const int forma = f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", &enorme);
-         const int p = f.nova_pagina(200, 100);
-         f.definir_recurso(p, "XObject", "Fm", std::to_string(forma) + " 0 R");
-         codigo(f, p, "antes da forma");
-         f.adicionar_conteudo(p, "q 1 0 0 1 90 2 cm /Fm Do Q\n");
-         f.desenhar_qr_vetorial(p, qr_modulos("depois da forma"), 105, 5, 3);
-         pagina_com_codigo(f, "na página seguinte");
-     },
-     {{"depois da forma", "antes da forma", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_no_conteudo",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) { f.adicionar_conteudo(p, conteudo + "\n"); }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_num_formulario",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         f.definir_recurso(p, "XObject", "Fm", formulario_de(f, conteudo));
+         f.adicionar_conteudo(p, "/Fm Do\n");
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_em_formularios_aninhados",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         const std::string chamada = "/Dentro Do";
+         const int fora = f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /XObject "
+                                           "<< /Dentro " + formulario_de(f, conteudo) + " >> >> >>",
+                                           &chamada);
+         f.definir_recurso(p, "XObject", "Fora", std::to_string(fora) + " 0 R");
+         f.adicionar_conteudo(p, "/Fora Do\n");
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_num_padrao",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         padrao(f, p, conteudo, "", 100, 0, 0, 100);
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_numa_anotacao",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         f.adicionar_anotacao(p, "<< /Type /Annot /Subtype /Stamp /Rect [90 2 98 10] /F 4 /AP << /N " +
+                                     formulario_de(f, conteudo) + " >> >>");
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
     {"imagem_em_linha_vazia",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(0, 4)); }),
      {{"antes", "ao lado"}, "", {}}},

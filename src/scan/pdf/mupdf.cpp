@@ -343,8 +343,8 @@ public:
             return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
         });
         std::vector<pdf_obj*> imagens, profundos;
-        std::vector<Chamada> formularios;
-        if (recursos != nullptr) examinar(recursos, imagens, profundos, formularios);
+        std::vector<Chamada> chamadas;
+        if (recursos != nullptr) examinar(recursos, imagens, profundos, chamadas);
         for (pdf_obj* f : profundos) apartar(f);
         pdf_document* doc = pagina->doc;
         std::unordered_set<int> provadas;
@@ -361,13 +361,16 @@ public:
             provar(im);
         }
         // What patterns, soft masks, Type 3 glyphs and annotations draw.
-        for (const int xref : imagens_da_pagina_pdf(ctx, pagina).xrefs) {
+        const ImagensDaPagina alcancadas = imagens_da_pagina_pdf(ctx, pagina);
+        for (const int xref : alcancadas.xrefs) {
             if (!provadas.insert(xref).second) continue;
             const Objeto ref(ctx, chamar(ctx, [=] { return pdf_new_indirect(ctx, doc, xref, 0); }));
             provar(ref.get());
         }
         apartar_imagens_em_linha(pagina, recursos);
-        for (const Chamada& c : formularios) apartar_imagens_em_linha_do_formulario(pagina->doc, c, recursos);
+        chamadas_de_conteudo(pagina, alcancadas.recursos, chamadas);
+        std::unordered_map<int, Objeto> copias;
+        for (const Chamada& c : chamadas) apartar_imagens_em_linha_de(doc, c, recursos, copias);
     }
 
     std::size_t tamanho() const {
@@ -436,14 +439,63 @@ private:
     // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
     // again, and one reached deeper than before is looked at again, so that each form's
     // deepest place is known (up to the limit) in a bounded number of steps.
-    // Where a resources dictionary names a form: the form drawn under that name, and the
-    // resources its content draws with.
+    // Where a content stream other than the page's is named: a form in an XObject
+    // dictionary, a tiling pattern in a Pattern dictionary, a soft mask's group, an
+    // annotation's appearance. What is drawn under that name, and the resources its content
+    // draws with.
     struct Chamada {
-        pdf_obj* xobjetos;
-        int indice;
-        pdf_obj* formulario;
+        pdf_obj* dono;
+        pdf_obj* chave;
+        pdf_obj* fluxo;
         pdf_obj* recursos;  // null: those of the content that calls it
     };
+
+    // The places, after those already in `saida`, where the resources dictionaries the page
+    // reaches and its annotations name content streams, each place once.
+    void chamadas_de_conteudo(pdf_page* pagina, const std::vector<pdf_obj*>& recursos, std::vector<Chamada>& saida) {
+        fz_context* ctx = ctx_;
+        std::set<std::pair<pdf_obj*, pdf_obj*>> vistas;
+        for (const Chamada& c : saida) vistas.insert({c.dono, c.chave});
+        auto anotar = [&](pdf_obj* dono, int i) {
+            const Chamada c = chamar(ctx, [=] {
+                pdf_obj* val = pdf_dict_get_val(ctx, dono, i);
+                if (!pdf_is_stream(ctx, val)) return Chamada{nullptr, nullptr, nullptr, nullptr};
+                return Chamada{dono, pdf_dict_get_key(ctx, dono, i), val, pdf_dict_get(ctx, val, PDF_NAME(Resources))};
+            });
+            if (c.fluxo != nullptr && vistas.insert({c.dono, c.chave}).second) saida.push_back(c);
+        };
+        auto tamanho = [&](pdf_obj* d) { return chamar(ctx, [=] { return pdf_dict_len(ctx, d); }); };
+        for (pdf_obj* r : recursos) {
+            for (pdf_obj* nome : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+                pdf_obj* d = chamar(ctx, [=] { return pdf_dict_get(ctx, r, nome); });
+                for (int i = 0, n = tamanho(d); i < n; ++i) anotar(d, i);
+            }
+            pdf_obj* estados = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(ExtGState)); });
+            for (int i = 0, n = tamanho(estados); i < n; ++i) {
+                pdf_obj* mascara = chamar(ctx, [=] {
+                    pdf_obj* m = pdf_dict_get(ctx, pdf_dict_get_val(ctx, estados, i), PDF_NAME(SMask));
+                    return pdf_is_dict(ctx, m) ? m : nullptr;
+                });
+                for (int k = 0, n2 = tamanho(mascara); k < n2; ++k) anotar(mascara, k);
+            }
+        }
+        pdf_obj* anotacoes = chamar(ctx, [=] { return pdf_dict_get(ctx, pagina->obj, PDF_NAME(Annots)); });
+        const int total = chamar(ctx, [=] { return pdf_array_len(ctx, anotacoes); });
+        for (int i = 0; i < total; ++i) {
+            pdf_obj* aparencias = chamar(ctx, [=] {
+                return pdf_dict_get(ctx, pdf_array_get(ctx, anotacoes, i), PDF_NAME(AP));
+            });
+            for (int k = 0, n = tamanho(aparencias); k < n; ++k) {
+                anotar(aparencias, k);
+                // An appearance given by state: a dictionary of streams.
+                pdf_obj* por_estado = chamar(ctx, [=] {
+                    pdf_obj* v = pdf_dict_get_val(ctx, aparencias, k);
+                    return pdf_is_dict(ctx, v) && !pdf_is_stream(ctx, v) ? v : nullptr;
+                });
+                for (int e = 0, n2 = tamanho(por_estado); e < n2; ++e) anotar(por_estado, e);
+            }
+        }
+    }
 
     void examinar(pdf_obj* recursos, std::vector<pdf_obj*>& imagens,
                   std::vector<pdf_obj*>& profundos, std::vector<Chamada>& formularios) {
@@ -496,9 +548,8 @@ private:
             }
             if (!e.formulario) continue;
             const int profundidade = int(pilha.size());
-            if (profundidade <= PROFUNDIDADE_MAXIMA_FORMULARIOS &&
-                chamadas.insert({xo, i}).second)
-                formularios.push_back({xo, i, e.val, e.recursos});
+            if (profundidade <= PROFUNDIDADE_MAXIMA_FORMULARIOS && chamadas.insert({xo, i}).second)
+                formularios.push_back({xo, chamar(ctx, [=] { return pdf_dict_get_key(ctx, xo, i); }), e.val, e.recursos});
             if (std::any_of(pilha.begin(), pilha.end(), [&](const Quadro& o) { return o.num == e.num; }))
                 continue;
             if (profundidade > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
@@ -547,34 +598,43 @@ private:
         conteudos_.push_back({std::move(pagina_obj), std::move(original)});
     }
 
-    // The same for a form's content: a copy of the form with its broken inline images
-    // blanked out is drawn under the name that calls it. MuPDF ends the whole page's drawing
-    // on one of them wherever it stands, the codes drawn before it included.
-    void apartar_imagens_em_linha_do_formulario(pdf_document* doc, const Chamada& c, pdf_obj* recursos_da_pagina) {
+    // The same for a form's content, a pattern's cell, a soft mask's group or an annotation's
+    // appearance: a copy of the stream with its broken inline images blanked out is drawn
+    // under the name that calls it. MuPDF ends the whole page's drawing on one of them
+    // wherever it stands, the codes drawn before it included. `copias` holds each stream's
+    // copy (or none, when nothing in it is broken), made once for all the names it has.
+    void apartar_imagens_em_linha_de(pdf_document* doc, const Chamada& c, pdf_obj* recursos_da_pagina,
+                                     std::unordered_map<int, Objeto>& copias) {
         fz_context* ctx = ctx_;
-        pdf_obj* forma = c.formulario;
-        const Buffer bytes = ler_conteudo(ctx, [=] { return pdf_open_stream(ctx, forma); });
-        const Buffer novo = sem_imagens_quebradas(doc, bytes.get(), c.recursos ? c.recursos : recursos_da_pagina);
-        if (!novo) return;
-        fz_buffer* b = novo.get();
-        const Objeto dicionario(ctx, chamar(ctx, [=] {
-                                    pdf_obj* d = pdf_copy_dict(ctx, forma);
-                                    pdf_dict_del(ctx, d, PDF_NAME(Filter));
-                                    pdf_dict_del(ctx, d, PDF_NAME(DecodeParms));
-                                    pdf_dict_del(ctx, d, PDF_NAME(Length));
-                                    return d;
-                                }));
-        pdf_obj* d = dicionario.get();
-        Objeto copia(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, d, 0); }));
-        pdf_obj* xo = c.xobjetos;
-        const int i = c.indice;
-        Troca troca{Objeto(ctx, pdf_keep_obj(ctx, xo)),
-                    Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get_key(ctx, xo, i)); })),
-                    Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get_val(ctx, xo, i)); }))};
-        pdf_obj* k = troca.chave.get();
-        pdf_obj* nova = copia.get();
+        pdf_obj* fluxo = c.fluxo;
+        const int num = chamar(ctx, [=] { return pdf_to_num(ctx, fluxo); });
+        auto achada = copias.find(num);
+        if (achada == copias.end()) {
+            const Buffer bytes = ler_conteudo(ctx, [=] { return pdf_open_stream(ctx, fluxo); });
+            const Buffer novo = sem_imagens_quebradas(doc, bytes.get(), c.recursos ? c.recursos : recursos_da_pagina);
+            Objeto copia;
+            if (novo) {
+                fz_buffer* b = novo.get();
+                const Objeto dicionario(ctx, chamar(ctx, [=] {
+                                            pdf_obj* d = pdf_copy_dict(ctx, fluxo);
+                                            pdf_dict_del(ctx, d, PDF_NAME(Filter));
+                                            pdf_dict_del(ctx, d, PDF_NAME(DecodeParms));
+                                            pdf_dict_del(ctx, d, PDF_NAME(Length));
+                                            return d;
+                                        }));
+                pdf_obj* d = dicionario.get();
+                copia = Objeto(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, d, 0); }));
+            }
+            achada = copias.emplace(num, std::move(copia)).first;
+        }
+        if (!achada->second) return;
+        pdf_obj* dono = c.dono;
+        pdf_obj* chave = c.chave;
+        Troca troca{Objeto(ctx, pdf_keep_obj(ctx, dono)), Objeto(ctx, pdf_keep_obj(ctx, chave)),
+                    Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, dono, chave)); }))};
+        pdf_obj* nova = achada->second.get();
         formularios_.push_back(std::move(troca));
-        chamar(ctx, [=] { pdf_dict_put(ctx, xo, k, nova); });
+        chamar(ctx, [=] { pdf_dict_put(ctx, dono, chave, nova); });
     }
 
     // The whole of a content stream, decoded. Content MuPDF cannot read gives nothing.
@@ -695,7 +755,7 @@ private:
     fz_context* ctx_;
     std::vector<Item> itens_;
     std::vector<Item> conteudos_;
-    // A form's name given the copy without its broken inline images, and what it named.
+    // A name given the copy of its stream without broken inline images, and what it named.
     struct Troca {
         Objeto dicionario;
         Objeto chave;
