@@ -181,27 +181,35 @@ private:
         fz_context* ctx = ctx_;
         std::set<std::pair<pdf_obj*, pdf_obj*>> vistas;
         for (const Chamada& c : saida) vistas.insert({c.dono, c.chave});
-        auto anotar = [&](pdf_obj* dono, int i) {
+        // Only content streams: the forms among the XObjects (not the images), the tiling
+        // patterns, a soft mask's /G (not its transfer function), every appearance.
+        enum class So { fluxo, formulario, grupo };
+        auto anotar = [&](pdf_obj* dono, int i, So so) {
             const Chamada c = chamar(ctx, [=] {
+                const Chamada nada{nullptr, nullptr, nullptr, nullptr};
+                pdf_obj* chave = pdf_dict_get_key(ctx, dono, i);
                 pdf_obj* val = pdf_dict_get_val(ctx, dono, i);
-                if (!pdf_is_stream(ctx, val)) return Chamada{nullptr, nullptr, nullptr, nullptr};
-                return Chamada{dono, pdf_dict_get_key(ctx, dono, i), val, pdf_dict_get(ctx, val, PDF_NAME(Resources))};
+                if (!pdf_is_stream(ctx, val)) return nada;
+                if (so == So::formulario && !pdf_name_eq(ctx, pdf_dict_get(ctx, val, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                    return nada;
+                if (so == So::grupo && !pdf_name_eq(ctx, chave, PDF_NAME(G))) return nada;
+                return Chamada{dono, chave, val, pdf_dict_get(ctx, val, PDF_NAME(Resources))};
             });
             if (c.fluxo != nullptr && vistas.insert({c.dono, c.chave}).second) saida.push_back(c);
         };
         auto tamanho = [&](pdf_obj* d) { return chamar(ctx, [=] { return pdf_dict_len(ctx, d); }); };
         for (pdf_obj* r : recursos) {
-            for (pdf_obj* nome : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
-                pdf_obj* d = chamar(ctx, [=] { return pdf_dict_get(ctx, r, nome); });
-                for (int i = 0, n = tamanho(d); i < n; ++i) anotar(d, i);
-            }
+            pdf_obj* xobjetos = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
+            for (int i = 0, n = tamanho(xobjetos); i < n; ++i) anotar(xobjetos, i, So::formulario);
+            pdf_obj* padroes = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(Pattern)); });
+            for (int i = 0, n = tamanho(padroes); i < n; ++i) anotar(padroes, i, So::fluxo);
             pdf_obj* estados = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(ExtGState)); });
             for (int i = 0, n = tamanho(estados); i < n; ++i) {
                 pdf_obj* mascara = chamar(ctx, [=] {
                     pdf_obj* m = pdf_dict_get(ctx, pdf_dict_get_val(ctx, estados, i), PDF_NAME(SMask));
                     return pdf_is_dict(ctx, m) ? m : nullptr;
                 });
-                for (int k = 0, n2 = tamanho(mascara); k < n2; ++k) anotar(mascara, k);
+                for (int k = 0, n2 = tamanho(mascara); k < n2; ++k) anotar(mascara, k, So::grupo);
             }
         }
         pdf_obj* anotacoes = chamar(ctx, [=] { return pdf_dict_get(ctx, pagina->obj, PDF_NAME(Annots)); });
@@ -211,13 +219,13 @@ private:
                 return pdf_dict_get(ctx, pdf_array_get(ctx, anotacoes, i), PDF_NAME(AP));
             });
             for (int k = 0, n = tamanho(aparencias); k < n; ++k) {
-                anotar(aparencias, k);
+                anotar(aparencias, k, So::fluxo);
                 // An appearance given by state: a dictionary of streams.
                 pdf_obj* por_estado = chamar(ctx, [=] {
                     pdf_obj* v = pdf_dict_get_val(ctx, aparencias, k);
                     return pdf_is_dict(ctx, v) && !pdf_is_stream(ctx, v) ? v : nullptr;
                 });
-                for (int e = 0, n2 = tamanho(por_estado); e < n2; ++e) anotar(por_estado, e);
+                for (int e = 0, n2 = tamanho(por_estado); e < n2; ++e) anotar(por_estado, e, So::fluxo);
             }
         }
     }
