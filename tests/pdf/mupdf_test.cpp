@@ -287,6 +287,12 @@ TEST(Pagina, ObjetoQuebradoNaoImpedeORestoDaPagina) {
     auto imagem = [](ImagemFixture im) {
         return [im](PdfFixture& f, int p) { f.adicionar_imagem(p, im, 130, 130, 60, 60); };
     };
+    // An inline image that declares 10^10 samples and holds three, in the same box.
+    const std::string em_linha = "q 60 0 0 60 130 10 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q";
+    auto forma = [](PdfFixture& f, const std::string& conteudo) {
+        return std::to_string(f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] >>", &conteudo)) +
+               " 0 R";
+    };
     const Caso casos[] = {
         {"jpx corrompido", imagem(ImagemFixture::corrompida())},
         {"100000 × 100000", imagem(larga)},
@@ -294,6 +300,20 @@ TEST(Pagina, ObjetoQuebradoNaoImpedeORestoDaPagina) {
         {"formulários 500 níveis", [](PdfFixture& f, int p) {
              f.adicionar_imagem_em_formulario(p, ImagemFixture::flate_cinza(cv::Mat(4, 4, CV_8UC1, cv::Scalar(0))),
                                               130, 130, 60, 60, 500);
+         }},
+        {"imagem em linha num formulário", [=](PdfFixture& f, int p) {
+             f.definir_recurso(p, "XObject", "Fm", forma(f, em_linha));
+             f.adicionar_conteudo(p, "/Fm Do\n");
+         }},
+        {"imagem em linha num padrão", [=](PdfFixture& f, int p) {
+             const int padrao = f.guardar_objeto("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                 "/BBox [0 0 200 200] /XStep 200 /YStep 200 >>", &em_linha);
+             f.definir_recurso(p, "Pattern", "P1", std::to_string(padrao) + " 0 R");
+             f.adicionar_conteudo(p, "q /Pattern cs /P1 scn 130 10 60 60 re f Q\n");
+         }},
+        {"imagem em linha numa anotação", [=](PdfFixture& f, int p) {
+             f.adicionar_anotacao(p, "<< /Type /Annot /Subtype /Stamp /Rect [0 0 200 200] /F 4 /AP << /N << /Sim " +
+                                         forma(f, em_linha) + " >> >> /AS /Sim >>");
          }},
     };
     for (const Caso& c : casos) {

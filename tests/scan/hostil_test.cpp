@@ -210,6 +210,24 @@ void imagem_em_glifo(PdfFixture& f, int p, int imagem) {
     f.adicionar_conteudo(p, "BT /T3 6 Tf 88 2 Td (A) Tj ET\n");
 }
 
+// A form of the 200 × 100 pt page that draws `conteudo`, as a reference.
+std::string formulario_de(PdfFixture& f, const std::string& conteudo) {
+    return std::to_string(f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] >>", &conteudo)) + " 0 R";
+}
+
+// A page with a code, then content that `armar` draws through some container (the page's own
+// content, a form, a pattern...), then another code beside the first; the next page, a code.
+// The content is an inline image that declares 10^10 samples and holds three bytes.
+std::function<void(PdfFixture&)> entre_codigos(std::function<void(PdfFixture&, int, const std::string&)> armar) {
+    return [armar](PdfFixture& f) {
+        const int p = f.nova_pagina(200, 100);
+        codigo(f, p, "antes");
+        armar(f, p, "q 8 0 0 8 90 2 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID abc EI Q");
+        f.desenhar_qr_vetorial(p, qr_modulos("depois"), 105, 5, 3);
+        pagina_com_codigo(f, "na página seguinte");
+    };
+}
+
 // Page 1 holds a code; page 2 the trap that `armar` sets, then its own code.
 std::function<void(PdfFixture&)> depois_do_codigo(std::function<void(PdfFixture&, int)> armar) {
     return [armar](PdfFixture& f) {
@@ -406,6 +424,36 @@ const Caso CASOS[] = {
     {"imagem_em_linha_enorme",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(100000, 100000)); }),
      {{"antes", "ao lado"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_no_conteudo",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) { f.adicionar_conteudo(p, conteudo + "\n"); }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_num_formulario",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         f.definir_recurso(p, "XObject", "Fm", formulario_de(f, conteudo));
+         f.adicionar_conteudo(p, "/Fm Do\n");
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_em_formularios_aninhados",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         const std::string chamada = "/Dentro Do";
+         const int fora = f.guardar_objeto("<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /XObject "
+                                           "<< /Dentro " + formulario_de(f, conteudo) + " >> >> >>",
+                                           &chamada);
+         f.definir_recurso(p, "XObject", "Fora", std::to_string(fora) + " 0 R");
+         f.adicionar_conteudo(p, "/Fora Do\n");
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_num_padrao",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         padrao(f, p, conteudo, "", 100, 0, 0, 100);
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
+    {"imagem_em_linha_enorme_entre_codigos_numa_anotacao",
+     entre_codigos([](PdfFixture& f, int p, const std::string& conteudo) {
+         f.adicionar_anotacao(p, "<< /Type /Annot /Subtype /Stamp /Rect [90 2 98 10] /F 4 /AP << /N " +
+                                     formulario_de(f, conteudo) + " >> >>");
+     }),
+     {{"antes", "depois", "na página seguinte"}, "", {}}},
     {"imagem_em_linha_vazia",
      depois_do_codigo([](PdfFixture& f, int p) { f.adicionar_conteudo(p, imagem_em_linha(0, 4)); }),
      {{"antes", "ao lado"}, "", {}}},
@@ -464,6 +512,20 @@ const Caso CASOS[] = {
       "",
       {"  Esta página tem mais de 1000000 operações de desenho, que levariam horas para serem desenhadas: ela foi "
        "desenhada só até aí, e o desenho pode diferir do original."}}},
+    {"mapa_de_um_milhao_e_meio_de_retangulos",
+     [](PdfFixture& f) {
+         // A plan or a map: its content drawn once, each fill its own operator, past a million
+         // of them, in a form as CAD writers store it; the code is drawn last, on top.
+         std::string retangulos = "0.5 g\n";
+         for (int i = 0; i < 1500000; ++i)
+             retangulos += "90 1 1 1 re f\n";
+         const int mapa = f.guardar_objeto_comprimido("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", retangulos);
+         const int p = f.nova_pagina(100, 100);
+         f.definir_recurso(p, "XObject", "Mapa", std::to_string(mapa) + " 0 R");
+         f.adicionar_conteudo(p, "/Mapa Do\n");
+         codigo(f, p, "sobre o mapa");
+     },
+     {{"sobre o mapa"}, "", {}}},
     {"imagem_sem_espaco_de_cor",
      [](PdfFixture& f) {
          cv::Mat cinza;

@@ -11,6 +11,8 @@
 
 #include "plataforma/utf8.hpp"
 #include "scan/pdf/alocador.hpp"
+#include "scan/pdf/apartados.hpp"
+#include "scan/pdf/conteudo_lido.hpp"
 #include "scan/pdf/imagens.hpp"
 #include "scan/pdf/recuperacao.hpp"
 #include "scan/pdf/saneamento.hpp"
@@ -126,20 +128,22 @@ namespace {
 using Dispositivo = Dono<fz_device, fz_drop_device>;
 
 // The operations of the recording under way on this thread. Each drawing call the list device
-// gets is counted here on its way to the list; past MAXIMO_OPERACOES_DESENHO the cookie asks
-// MuPDF's interpreter to stop, which it does before its next operator, in every nested form
-// and annotation, closing what it opened as at the end of a page. The count is the same
-// wherever and whenever the page is recorded, so every render of it stops at the same place.
+// gets is counted here on its way to the list; past `limite` the cookie asks MuPDF's
+// interpreter to stop, which it does before its next operator, in every nested form and
+// annotation, closing what it opened as at the end of a page. The count and the limit are
+// the same wherever and whenever the page is recorded, so every render of it stops at the
+// same place.
 struct Contagem {
     fz_device original;  // the list device's own functions
     fz_cookie cookie{};
     std::uint64_t operacoes = 0;
+    std::uint64_t limite = MAXIMO_OPERACOES_DESENHO;
 };
 thread_local Contagem* t_contagem = nullptr;
 
 void contar() {
     Contagem* c = t_contagem;
-    if (++c->operacoes > MAXIMO_OPERACOES_DESENHO) c->cookie.abort = 1;
+    if (++c->operacoes > c->limite) c->cookie.abort = 1;
 }
 
 void contar_fill_path(fz_context* ctx, fz_device* d, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs,
@@ -232,9 +236,21 @@ private:
     Contagem* anterior_;
 };
 
-// The page's drawing recorded into a display list, at most MAXIMO_OPERACOES_DESENHO
-// operations of it. Throws what MuPDF throws.
+// The most operations the page's recording keeps: MAXIMO_OPERACOES_DESENHO, and one more for
+// each byte of content the drawing reads. Each operator takes at least a byte of content, so
+// a page that draws its content once, however long (a map, a CAD plan), is recorded whole;
+// only content drawn over and over (forms that draw forms, a form drawn many times) reaches
+// the limit, and a few kilobytes of it stop near MAXIMO_OPERACOES_DESENHO.
+std::uint64_t limite_de_operacoes(fz_context* ctx, fz_page* pagina) {
+    pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
+    if (pp == nullptr) return MAXIMO_OPERACOES_DESENHO;
+    return MAXIMO_OPERACOES_DESENHO + bytes_de_conteudo(ctx, pp);
+}
+
+// The page's drawing recorded into a display list, at most limite_de_operacoes operations of
+// it. Throws what MuPDF throws.
 ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
+    const std::uint64_t limite = limite_de_operacoes(ctx, pagina);
     ListaExibicao lista(ctx, chamar(ctx, [=] {
                             return fz_new_display_list(ctx, fz_bound_page(ctx, pagina));
                         }));
@@ -242,6 +258,7 @@ ListaExibicao gravar(fz_context* ctx, fz_page* pagina) {
     const Dispositivo dispositivo(ctx, chamar(ctx, [=] { return fz_new_list_device(ctx, dl); }));
     fz_device* d = dispositivo.get();
     Contagem contagem;
+    contagem.limite = limite;
     contar_no(d, contagem);
     const ContandoOperacoes contando(contagem);
     fz_cookie* cookie = &contagem.cookie;
@@ -260,358 +277,6 @@ fz_pixmap* desenhar(fz_context* ctx, fz_display_list* dl, float zoom) {
         return fz_new_pixmap_from_display_list(ctx, dl, fz_scale(zoom, zoom), fz_device_rgb(ctx),
                                                0);
     });
-}
-
-// The objects that stop a page's drawing, hidden from MuPDF's interpreter while the page is
-// recorded again, and shown again when this goes. MuPDF 1.21 ends a page's whole drawing on
-// an image it cannot load (a broken JPEG 2000, a size of 0 or past its limits), wherever the
-// image is drawn from (the page, a form, a tiling pattern, a soft mask, a Type 3 glyph, an
-// annotation), and on forms nested past its exception stack, even when given a cookie: only
-// syntax errors are counted there. A /Subtype it does not know makes it skip the object with
-// a warning, so that is what such an XObject gets for the time of the recording. An inline
-// image (BI ... ID ... EI) it cannot load is blanked out of a copy of the page's content,
-// which stands in for the page's /Contents meanwhile.
-class Apartados {
-public:
-    explicit Apartados(fz_context* ctx) : ctx_(ctx) {}
-    Apartados(const Apartados&) = delete;
-    Apartados& operator=(const Apartados&) = delete;
-    ~Apartados() {
-        fz_context* ctx = ctx_;
-        for (const Passo& p : passos_) {
-            pdf_obj* o = p.padrao.get();
-            pdf_obj* x = p.xstep.get();
-            pdf_obj* y = p.ystep.get();
-            try {
-                chamar(ctx, [=] {
-                    pdf_dict_put(ctx, o, PDF_NAME(XStep), x);
-                    pdf_dict_put(ctx, o, PDF_NAME(YStep), y);
-                });
-            } catch (...) {
-            }
-        }
-        for (const Item& item : conteudos_) {
-            pdf_obj* o = item.objeto.get();
-            pdf_obj* original = item.subtipo.get();
-            try {
-                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Contents), original); });
-            } catch (...) {
-            }
-        }
-        for (const Item& item : itens_) {
-            pdf_obj* o = item.objeto.get();
-            pdf_obj* sub = item.subtipo.get();
-            try {
-                chamar(ctx, [=] { pdf_dict_put(ctx, o, PDF_NAME(Subtype), sub); });
-            } catch (...) {
-            }
-        }
-    }
-
-    // Hides the images of the page that MuPDF cannot load and the forms past the depth
-    // limit. Whatever was hidden before a failure here is shown again all the same.
-    void apartar_o_que_quebra(pdf_page* pagina) {
-        fz_context* ctx = ctx_;
-        pdf_obj* recursos = chamar(ctx, [=] {
-            return pdf_dict_get_inheritable(ctx, pagina->obj, PDF_NAME(Resources));
-        });
-        std::vector<pdf_obj*> imagens, profundos;
-        if (recursos != nullptr) examinar(recursos, imagens, profundos);
-        for (pdf_obj* f : profundos) apartar(f);
-        pdf_document* doc = pagina->doc;
-        std::unordered_set<int> provadas;
-        auto provar = [&](pdf_obj* im) {
-            try {
-                chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_image(ctx, doc, im)); });
-            } catch (const ErroMuPDF& e) {
-                if (e.codigo() == FZ_ERROR_MEMORY) throw;
-                apartar(im);
-            }
-        };
-        for (pdf_obj* im : imagens) {
-            provadas.insert(chamar(ctx, [=] { return pdf_to_num(ctx, im); }));
-            provar(im);
-        }
-        // What patterns, soft masks, Type 3 glyphs and annotations draw.
-        for (const int xref : imagens_da_pagina_pdf(ctx, pagina).xrefs) {
-            if (!provadas.insert(xref).second) continue;
-            const Objeto ref(ctx, chamar(ctx, [=] { return pdf_new_indirect(ctx, doc, xref, 0); }));
-            provar(ref.get());
-        }
-        apartar_imagens_em_linha(pagina, recursos);
-    }
-
-    std::size_t tamanho() const { return itens_.size() + conteudos_.size() + passos_.size(); }
-
-    // Widens the steps of the tiling patterns that would repeat past MAXIMO_CELULAS_PADRAO
-    // cells over the page; returns how many.
-    int alargar_padroes_densos(pdf_page* pagina) {
-        int n = 0;
-        for (const Denso& d : padroes_densos_de(ctx_, pagina)) {
-            alargar(d);
-            ++n;
-        }
-        return n;
-    }
-
-    struct Denso {
-        pdf_obj* padrao;
-        float xstep;
-        float ystep;
-    };
-
-    // The tiling patterns too dense for the page, each with the steps it gets.
-    static std::vector<Denso> padroes_densos_de(fz_context* ctx, pdf_page* pagina) {
-        std::vector<Denso> saida;
-        const fz_rect caixa = chamar(ctx, [=] { return pdf_bound_page(ctx, pagina); });
-        const double area = double(caixa.x1 - caixa.x0) * double(caixa.y1 - caixa.y0);
-        if (!(area > 0)) return saida;
-        std::unordered_set<int> vistos;
-        for (pdf_obj* recursos : imagens_da_pagina_pdf(ctx, pagina).recursos) {
-            pdf_obj* padroes = chamar(ctx, [=] { return pdf_dict_get(ctx, recursos, PDF_NAME(Pattern)); });
-            const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, padroes); });
-            for (int i = 0; i < n; ++i) {
-                struct Passos {
-                    pdf_obj* padrao;
-                    int num;
-                    int ladrilho;
-                    float xstep, ystep;
-                    fz_matrix matriz;
-                };
-                const Passos p = chamar(ctx, [=] {
-                    pdf_obj* o = pdf_dict_get_val(ctx, padroes, i);
-                    return Passos{o, pdf_to_num(ctx, o), pdf_dict_get_int(ctx, o, PDF_NAME(PatternType)) == 1,
-                                  pdf_dict_get_real(ctx, o, PDF_NAME(XStep)), pdf_dict_get_real(ctx, o, PDF_NAME(YStep)),
-                                  pdf_dict_get_matrix(ctx, o, PDF_NAME(Matrix))};
-                });
-                if (!p.ladrilho || (p.num > 0 && !vistos.insert(p.num).second)) continue;
-                // The page's area in the pattern's space, over the area of one cell.
-                const double escala = std::fabs(double(p.matriz.a) * p.matriz.d - double(p.matriz.b) * p.matriz.c);
-                if (!(escala > 0) || !std::isfinite(escala)) continue;
-                const double celula = std::fabs(double(p.xstep) * p.ystep);
-                if (celula * MAXIMO_CELULAS_PADRAO >= area / escala) continue;
-                // Each step at least the side of a square cell that fits the limit.
-                const double lado = std::sqrt(area / escala / MAXIMO_CELULAS_PADRAO);
-                auto alargado = [lado](float passo) {
-                    return std::fabs(passo) >= lado ? passo : float(passo < 0 ? -lado : lado);
-                };
-                saida.push_back({p.padrao, alargado(p.xstep), alargado(p.ystep)});
-            }
-        }
-        return saida;
-    }
-
-private:
-    // Walks the forms as MuPDF's drawing can: a form on the current path is not entered
-    // again, and one reached deeper than before is looked at again, so that each form's
-    // deepest place is known (up to the limit) in a bounded number of steps.
-    void examinar(pdf_obj* recursos, std::vector<pdf_obj*>& imagens,
-                  std::vector<pdf_obj*>& profundos) {
-        fz_context* ctx = ctx_;
-        struct Quadro {
-            pdf_obj* xobjetos;
-            int tamanho;
-            int proximo;
-            int num;  // the form whose resources these are; 0 for the page
-        };
-        std::unordered_map<int, int> mais_fundo;
-        std::unordered_set<int> vistas, apartadas;
-        std::vector<Quadro> pilha;
-        auto entrar = [&](pdf_obj* xo, int num) {
-            pilha.push_back({xo, chamar(ctx, [=] { return pdf_dict_len(ctx, xo); }), 0, num});
-        };
-        auto xobjetos = [&](pdf_obj* r) {
-            return chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
-        };
-        entrar(xobjetos(recursos), 0);
-        while (!pilha.empty()) {
-            Quadro& q = pilha.back();
-            if (q.proximo >= q.tamanho) {
-                pilha.pop_back();
-                continue;
-            }
-            pdf_obj* xo = q.xobjetos;
-            const int i = q.proximo++;
-            struct Entrada {
-                pdf_obj* val;
-                int num;
-                int imagem;
-                int formulario;
-                pdf_obj* recursos;
-            };
-            const Entrada e = chamar(ctx, [=] {
-                Entrada r{pdf_dict_get_val(ctx, xo, i), 0, 0, 0, nullptr};
-                pdf_obj* sub = pdf_dict_get(ctx, r.val, PDF_NAME(Subtype));
-                r.num = pdf_to_num(ctx, r.val);
-                r.imagem = pdf_name_eq(ctx, sub, PDF_NAME(Image));
-                r.formulario = pdf_name_eq(ctx, sub, PDF_NAME(Form));
-                if (r.formulario) r.recursos = pdf_dict_get(ctx, r.val, PDF_NAME(Resources));
-                return r;
-            });
-            if (e.num <= 0) continue;
-            if (e.imagem) {
-                if (vistas.insert(e.num).second) imagens.push_back(e.val);
-                continue;
-            }
-            if (!e.formulario) continue;
-            const int profundidade = int(pilha.size());
-            if (std::any_of(pilha.begin(), pilha.end(), [&](const Quadro& o) { return o.num == e.num; }))
-                continue;
-            if (profundidade > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
-                if (apartadas.insert(e.num).second) profundos.push_back(e.val);
-                continue;
-            }
-            int& anterior = mais_fundo[e.num];
-            if (anterior >= profundidade) continue;
-            anterior = profundidade;
-            // A form without resources draws with those of the content that calls it.
-            entrar(e.recursos != nullptr ? xobjetos(e.recursos) : xo, e.num);
-        }
-    }
-
-    void apartar(pdf_obj* objeto) {
-        fz_context* ctx = ctx_;
-        Objeto dono(ctx, pdf_keep_obj(ctx, objeto));
-        Objeto subtipo(ctx, chamar(ctx, [=] {
-                           return pdf_keep_obj(ctx, pdf_dict_get(ctx, objeto, PDF_NAME(Subtype)));
-                       }));
-        chamar(ctx, [=] {
-            pdf_obj* nome = pdf_new_name(ctx, "ExtratorApartado");
-            pdf_dict_put_drop(ctx, objeto, PDF_NAME(Subtype), nome);
-        });
-        itens_.push_back({std::move(dono), std::move(subtipo)});
-    }
-
-    // The page's content with every inline image MuPDF cannot load blanked out (the same
-    // length, spaces in place of BI ... EI), put in place of the page's /Contents.
-    void apartar_imagens_em_linha(pdf_page* pagina, pdf_obj* recursos) {
-        fz_context* ctx = ctx_;
-        pdf_document* doc = pagina->doc;
-        pdf_obj* obj = pagina->obj;
-        pdf_obj* conteudo = chamar(ctx, [=] { return pdf_dict_get(ctx, obj, PDF_NAME(Contents)); });
-        if (conteudo == nullptr) return;
-        // The bytes MuPDF's interpreter reads: the streams of an array joined as it joins them.
-        const Fluxo leitura(ctx, chamar(ctx, [=] { return pdf_open_contents_stream(ctx, doc, conteudo); }));
-        fz_stream* l = leitura.get();
-        const Buffer bytes(ctx, chamar(ctx, [=] { return fz_read_all(ctx, l, 0); }));
-        unsigned char* dados = nullptr;
-        const std::size_t n = fz_buffer_storage(ctx, bytes.get(), &dados);
-
-        std::vector<std::pair<std::size_t, std::size_t>> quebradas;
-        fz_buffer* lidos = bytes.get();
-        const Fluxo fluxo(ctx, chamar(ctx, [=] { return fz_open_buffer(ctx, lidos); }));
-        fz_stream* f = fluxo.get();
-        const Lexico lexico(ctx);
-        pdf_lexbuf* lb = lexico.get();
-        try {
-            for (;;) {
-                const std::size_t antes = std::size_t(chamar(ctx, [=] { return fz_tell(ctx, f); }));
-                const pdf_token tok = chamar(ctx, [=] { return pdf_lex(ctx, f, lb); });
-                if (tok == PDF_TOK_EOF) break;
-                if (tok != PDF_TOK_KEYWORD || std::strcmp(lb->scratch, "BI") != 0) continue;
-                // As MuPDF reads one: the dictionary up to ID, one white-space byte, the image.
-                const Objeto dicionario(ctx, chamar(ctx, [=] { return pdf_parse_dict(ctx, doc, f, lb); }));
-                pdf_obj* d = dicionario.get();
-                const std::size_t amostras = std::size_t(chamar(ctx, [=] {
-                    if (fz_read_byte(ctx, f) == '\r' && fz_peek_byte(ctx, f) == '\n') fz_read_byte(ctx, f);
-                    return fz_tell(ctx, f);
-                }));
-                bool quebrada = false;
-                try {
-                    chamar(ctx, [=] { fz_drop_image(ctx, pdf_load_inline_image(ctx, doc, recursos, d, f)); });
-                } catch (const ErroMuPDF& e) {
-                    if (e.codigo() == FZ_ERROR_MEMORY) throw;
-                    quebrada = true;
-                }
-                const std::size_t depois = quebrada ? amostras : std::size_t(chamar(ctx, [=] { return fz_tell(ctx, f); }));
-                const std::size_t fim = fim_da_imagem_em_linha(dados, n, std::min(depois, n));
-                if (quebrada) quebradas.emplace_back(antes, fim);
-                const std::int64_t destino = std::int64_t(fim);
-                chamar(ctx, [=] { fz_seek(ctx, f, destino, SEEK_SET); });
-            }
-        } catch (const ErroMuPDF& e) {
-            // Content MuPDF's lexer cannot follow further: what was found so far stands.
-            if (e.codigo() == FZ_ERROR_MEMORY) throw;
-        }
-        if (quebradas.empty()) return;
-
-        std::vector<unsigned char> copia(dados, dados + n);
-        for (const auto& [de, ate] : quebradas) std::fill(copia.begin() + de, copia.begin() + ate, ' ');
-        const unsigned char* c = copia.data();
-        const std::size_t tamanho = copia.size();
-        const Buffer novo(ctx, chamar(ctx, [=] { return fz_new_buffer_from_copied_data(ctx, c, tamanho); }));
-        fz_buffer* b = novo.get();
-        Objeto fluxo_novo(ctx, chamar(ctx, [=] { return pdf_add_stream(ctx, doc, b, nullptr, 0); }));
-        Objeto pagina_obj(ctx, pdf_keep_obj(ctx, obj));
-        Objeto original(ctx, pdf_keep_obj(ctx, conteudo));
-        pdf_obj* novo_ref = fluxo_novo.get();
-        chamar(ctx, [=] { pdf_dict_put(ctx, obj, PDF_NAME(Contents), novo_ref); });
-        conteudos_.push_back({std::move(pagina_obj), std::move(original)});
-    }
-
-    // Where the inline image whose samples begin at `de` ends, found as MuPDF finds it: just
-    // past the first "EI" followed by white space, a delimiter or the end.
-    static std::size_t fim_da_imagem_em_linha(const unsigned char* p, std::size_t n, std::size_t de) {
-        for (std::size_t i = de; i + 1 < n; ++i) {
-            if (p[i] != 'E' || p[i + 1] != 'I') continue;
-            if (i + 2 == n || p[i + 2] <= 32 || p[i + 2] == '<' || p[i + 2] == '/') return i + 2;
-        }
-        return n;
-    }
-
-    // MuPDF's token buffer, released with its owner.
-    class Lexico {
-    public:
-        explicit Lexico(fz_context* ctx) : ctx_(ctx) {
-            pdf_lexbuf* lb = &lb_;
-            chamar(ctx, [=] { pdf_lexbuf_init(ctx, lb, PDF_LEXBUF_SMALL); });
-        }
-        ~Lexico() { pdf_lexbuf_fin(ctx_, &lb_); }
-        Lexico(const Lexico&) = delete;
-        Lexico& operator=(const Lexico&) = delete;
-        pdf_lexbuf* get() const { return &lb_; }
-
-    private:
-        fz_context* ctx_;
-        mutable pdf_lexbuf lb_;
-    };
-
-    void alargar(const Denso& d) {
-        fz_context* ctx = ctx_;
-        pdf_obj* o = d.padrao;
-        Passo passo{Objeto(ctx, pdf_keep_obj(ctx, o)), {}, {}};
-        passo.xstep = Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, o, PDF_NAME(XStep))); }));
-        passo.ystep = Objeto(ctx, chamar(ctx, [=] { return pdf_keep_obj(ctx, pdf_dict_get(ctx, o, PDF_NAME(YStep))); }));
-        const float x = d.xstep, y = d.ystep;
-        passos_.push_back(std::move(passo));
-        chamar(ctx, [=] {
-            pdf_dict_put_real(ctx, o, PDF_NAME(XStep), x);
-            pdf_dict_put_real(ctx, o, PDF_NAME(YStep), y);
-        });
-    }
-
-    struct Item {
-        Objeto objeto;
-        Objeto subtipo;  // for a page's content: its original /Contents
-    };
-    struct Passo {
-        Objeto padrao;
-        Objeto xstep;
-        Objeto ystep;
-    };
-    fz_context* ctx_;
-    std::vector<Item> itens_;
-    std::vector<Item> conteudos_;
-    std::vector<Passo> passos_;
-};
-
-// Resources MuPDF cannot read are no pattern it will draw: the page is then drawn as it is.
-void alargar_se_possivel(Apartados& apartados, pdf_page* pagina) {
-    try {
-        apartados.alargar_padroes_densos(pagina);
-    } catch (const ErroMuPDF& e) {
-        if (e.codigo() == FZ_ERROR_MEMORY) throw;
-    }
 }
 
 }  // namespace
@@ -639,7 +304,7 @@ int Pagina::padroes_densos() const {
     pdf_page* pp = chamar(ctx, [=] { return pdf_page_from_fz_page(ctx, pagina); });
     if (pp == nullptr) return 0;
     try {
-        return int(Apartados::padroes_densos_de(ctx, pp).size());
+        return Apartados::contar_padroes_densos(ctx, pp);
     } catch (const ErroMuPDF& e) {
         // Resources MuPDF cannot read are no pattern it will draw.
         if (e.codigo() == FZ_ERROR_MEMORY) throw;

@@ -168,11 +168,12 @@ inline constexpr int PROFUNDIDADE_MAXIMA_FORMULARIOS = 32;
 // its steps widened to fit (hatchings of real documents stay far below).
 inline constexpr double MAXIMO_CELULAS_PADRAO = 1e6;
 
-// The most drawing operations (fills, strokes, clips, texts, images, shadings) a page's
-// recording keeps. Forms that draw other forms several times each multiply: thirty levels of
-// a form drawn twice is a billion fills from a few kilobytes of file, which MuPDF records for
-// hours into a list of gigabytes. Past this the recording stops and the page is drawn as far
-// as it got (real pages, maps included, stay far below).
+// The drawing operations (fills, strokes, clips, texts, images, shadings) a page's recording
+// keeps beyond one per byte of the content it reads (conteudo_lido.hpp). Forms that draw
+// other forms several times each multiply: thirty levels of a form drawn twice is a billion
+// fills from a few kilobytes of file, which MuPDF records for hours into a list of gigabytes.
+// Past the limit the recording stops and the page is drawn as far as it got; a page that
+// draws its content once, however many operations it holds, stays below.
 inline constexpr std::uint64_t MAXIMO_OPERACOES_DESENHO = 1'000'000;
 
 struct TamanhoPixels {
@@ -187,7 +188,7 @@ public:
     ListaExibicao() = default;
     ListaExibicao(fz_context* ctx, fz_display_list* lista) noexcept : dono_(ctx, lista) {}
     fz_display_list* get() const noexcept { return dono_.get(); }
-    // The recording stopped at MAXIMO_OPERACOES_DESENHO operations.
+    // The recording stopped at its limit of operations.
     bool cortada() const noexcept { return cortada_; }
     void marcar_cortada() noexcept { cortada_ = true; }
 
@@ -205,7 +206,7 @@ public:
     // The size renderizar(zoom) will give, found without rendering.
     TamanhoPixels tamanho_em_pixels(float zoom) const;
     // Opaque RGB, zoom pixels per point on both axes; `cortada`, when given, tells whether the
-    // drawing stopped at MAXIMO_OPERACOES_DESENHO operations.
+    // drawing stopped at its limit of operations.
     Pixmap renderizar(float zoom, bool* cortada = nullptr) const;
     ListaExibicao lista_de_exibicao() const;
     // How many of the tiling patterns the page's drawing can reach repeat more than
