@@ -1,12 +1,14 @@
 // The heap each variant's decoding really takes at its peak, beside what the pool estimates for
 // it (bytes_decodificacao_variante) and for the render (verificar_memoria_renderizacao's seven
 // bytes a pixel): every allocation of the process is counted here, on one thread.
-// Usage: pico_variantes FILE.pdf [ZOOM=5] [PAGE=1]   (glibc only)
+// Each variant's CPU time (its thread's) is printed beside its peak.
+// Usage: pico_variantes FILE.pdf [ZOOM=5] [PAGE=1] [VARIANT=all]   (glibc only)
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 
 #include <malloc.h>
 
@@ -40,6 +42,12 @@ void somar(void* p) {
 
 void tirar(void* p) {
     if (p) atual -= static_cast<long long>(malloc_usable_size(p));
+}
+
+double cpu_da_thread() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -84,11 +92,12 @@ int posix_memalign(void** r, std::size_t a, std::size_t n) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "uso: %s ARQUIVO.pdf [ZOOM=5] [PAGINA=1]\n", argv[0]);
+        std::fprintf(stderr, "uso: %s ARQUIVO.pdf [ZOOM=5] [PAGINA=1] [VARIANTE]\n", argv[0]);
         return 2;
     }
     const float zoom = argc > 2 ? std::stof(argv[2]) : 5.0f;
     const int pagina = argc > 3 ? std::stoi(argv[3]) : 1;
+    const int so_variante = argc > 4 ? std::stoi(argv[4]) : 0;
     cv::setNumThreads(1);
     constexpr double MIB = 1024.0 * 1024.0;
     extrator::pdf::Contexto ctx;
@@ -106,17 +115,20 @@ int main(int argc, char** argv) {
                 (pico - antes) / MIB, px * 7 / MIB);
     double maior_razao = 0;
     for (int idx = 1; idx <= extrator::TOTAL_VARIANTES; ++idx) {
+        if (so_variante != 0 && idx != so_variante) continue;
         const long long base = atual.load();
         pico = base;
+        const double cpu_antes = cpu_da_thread();
         {
             const cv::Mat v = extrator::gerar_variante_para_detector(bgr, idx);
             (void)extrator::decode_opencv_qr(v);
         }
         const double real = (pico - base) / MIB;
+        const double cpu = cpu_da_thread() - cpu_antes;
         const double estimado = extrator::bytes_decodificacao_variante(bgr.size(), idx) / MIB;
         maior_razao = std::max(maior_razao, real / estimado);
-        std::printf("variante %2d: pico %7.1f MiB, estimativa %7.1f MiB, razão %.2f\n", idx, real, estimado,
-                    real / estimado);
+        std::printf("variante %2d: pico %7.1f MiB, estimativa %7.1f MiB, razão %.2f, CPU %.1f s\n", idx, real,
+                    estimado, real / estimado, cpu);
     }
     std::printf("maior razão %.2f\n", maior_razao);
 }
