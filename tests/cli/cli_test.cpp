@@ -66,6 +66,8 @@ protected:
     std::filesystem::path pasta;
     // Limits the program runs under (setrlimit in the child, as ulimit and prlimit set them).
     std::vector<std::pair<int, rlim_t>> limites;
+    // Who runs the program `sem_privilegios`: "nobody", unless a test needs a user of its own.
+    uid_t usuario_sem_privilegios = 65534;
     std::string entrada;          // the program's standard input: this file, or /dev/null
     long limite_de_tamanho = -1;  // bytes a file written by the program may reach; -1: none
 
@@ -118,7 +120,7 @@ protected:
                 const rlimit limite{valor, valor};
                 if (setrlimit(recurso, &limite) != 0) _exit(124);
             }
-            if (trocar_usuario && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            if (trocar_usuario && (setgid(usuario_sem_privilegios) != 0 || setuid(usuario_sem_privilegios) != 0)) _exit(126);
             execve(argv[0], argv.data(), environ);
             _exit(127);
         }
@@ -1028,6 +1030,9 @@ TEST_F(LinhaDeComando, SobLimitesDoProcessoOsMotoresDizemOMesmo) {
         rlim_t valor;
         bool sem_privilegios;  // root is not held to a process limit
     };
+    // The thread cap counts every task of the user: a user of this test's own, so that other
+    // tests running programs as "nobody" meanwhile do not use up its eight.
+    usuario_sem_privilegios = 40000 + uid_t(getpid() % 20000);
     const Caso casos[] = {
         {"threads", RLIMIT_NPROC, 8, true},
         {"espaço de endereços", RLIMIT_AS, rlim_t(700) << 20, false},
