@@ -141,6 +141,11 @@ void ListaDeCodigos::mostrar_aviso(const std::string& texto) {
     utf8_do_aviso_ = texto;
     lbl_aviso->SetLabel(u8(texto));
     lbl_aviso->Wrap(-1);
+    // A line wider than the window is cut at its edge: the whole of it is the line's tooltip.
+    if (texto.empty())
+        lbl_aviso->UnsetToolTip();
+    else
+        lbl_aviso->SetToolTip(u8(texto));
     // Without rows the line takes the list's place; with rows (a partial result) it stands
     // below them, on its own height.
     const bool sem_linhas = lista->GetItemCount() == 0;
