@@ -445,23 +445,6 @@ private:
         return n;
     }
 
-    // MuPDF's token buffer, released with its owner.
-    class Lexico {
-    public:
-        explicit Lexico(fz_context* ctx) : ctx_(ctx) {
-            pdf_lexbuf* lb = &lb_;
-            chamar(ctx, [=] { pdf_lexbuf_init(ctx, lb, PDF_LEXBUF_SMALL); });
-        }
-        ~Lexico() { pdf_lexbuf_fin(ctx_, &lb_); }
-        Lexico(const Lexico&) = delete;
-        Lexico& operator=(const Lexico&) = delete;
-        pdf_lexbuf* get() const { return &lb_; }
-
-    private:
-        fz_context* ctx_;
-        mutable pdf_lexbuf lb_;
-    };
-
     void alargar(const Denso& d) {
         fz_context* ctx = ctx_;
         pdf_obj* o = d.padrao;

@@ -112,6 +112,23 @@ using Fluxo = Dono<fz_stream, fz_drop_stream>;
 using Imagem = Dono<fz_image, fz_drop_image>;
 using Objeto = Dono<pdf_obj, pdf_drop_obj>;
 
+// MuPDF's token buffer, released with its owner.
+class Lexico {
+public:
+    explicit Lexico(fz_context* ctx) : ctx_(ctx) {
+        pdf_lexbuf* lb = &lb_;
+        chamar(ctx, [=] { pdf_lexbuf_init(ctx, lb, PDF_LEXBUF_SMALL); });
+    }
+    ~Lexico() { pdf_lexbuf_fin(ctx_, &lb_); }
+    Lexico(const Lexico&) = delete;
+    Lexico& operator=(const Lexico&) = delete;
+    pdf_lexbuf* get() const { return &lb_; }
+
+private:
+    fz_context* ctx_;
+    mutable pdf_lexbuf lb_;
+};
+
 // A MuPDF context. The first one is made with locks so that clones can serve other threads;
 // each thread uses its own clone. Every clone and everything made with a context must be
 // dropped before the context itself.

@@ -8,23 +8,6 @@ namespace extrator::pdf {
 
 namespace {
 
-// MuPDF's token buffer, released with its owner.
-class Lexico {
-public:
-    explicit Lexico(fz_context* ctx) : ctx_(ctx) {
-        pdf_lexbuf* lb = &lb_;
-        chamar(ctx, [=] { pdf_lexbuf_init(ctx, lb, PDF_LEXBUF_SMALL); });
-    }
-    ~Lexico() { pdf_lexbuf_fin(ctx_, &lb_); }
-    Lexico(const Lexico&) = delete;
-    Lexico& operator=(const Lexico&) = delete;
-    pdf_lexbuf* get() { return &lb_; }
-
-private:
-    fz_context* ctx_;
-    pdf_lexbuf lb_;
-};
-
 // What MuPDF reads first of a dictionary that may be a function.
 struct Funcao {
     int tipo;     // -2 when the object is no function
