@@ -3,6 +3,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/pdf/percurso.hpp"
+
 namespace extrator::pdf {
 
 namespace {
@@ -38,44 +40,24 @@ std::uint64_t bytes_de_conteudo(fz_context* ctx, pdf_page* pagina) {
     pdf_obj* recursos = chamar(ctx, [=] { return pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources)); });
     if (recursos == nullptr) return total;
 
-    // Depth first over the XObject dictionaries, without recursion, each form once.
-    struct Nivel {
-        pdf_obj* xobjetos;
-        int tamanho;
-        int proximo;
-    };
+    // Each form once, however often it is drawn.
     std::unordered_set<int> vistos;
-    std::vector<Nivel> pilha;
-    auto entrar = [&](pdf_obj* r) {
-        pdf_obj* xo = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
-        pilha.push_back({xo, chamar(ctx, [=] { return pdf_dict_len(ctx, xo); }), 0});
-    };
-    entrar(recursos);
-    while (!pilha.empty()) {
-        Nivel& nivel = pilha.back();
-        if (nivel.proximo >= nivel.tamanho) {
-            pilha.pop_back();
-            continue;
-        }
-        pdf_obj* xo = nivel.xobjetos;
-        const int i = nivel.proximo++;
+    percorrer_xobjetos(ctx, recursos, [&](pdf_obj* val, int) -> pdf_obj* {
         struct Forma {
-            pdf_obj* val;
+            bool forma;
             int num;
             pdf_obj* recursos;
         };
         const Forma f = chamar(ctx, [=] {
-            pdf_obj* val = pdf_dict_get_val(ctx, xo, i);
             if (!pdf_name_eq(ctx, pdf_dict_get(ctx, val, PDF_NAME(Subtype)), PDF_NAME(Form)))
-                return Forma{nullptr, 0, nullptr};
-            return Forma{val, pdf_to_num(ctx, val), pdf_dict_get(ctx, val, PDF_NAME(Resources))};
+                return Forma{false, 0, nullptr};
+            return Forma{true, pdf_to_num(ctx, val), pdf_dict_get(ctx, val, PDF_NAME(Resources))};
         });
         // Only indirect streams are forms; each is read once.
-        if (f.val == nullptr || f.num <= 0 || !vistos.insert(f.num).second) continue;
-        pdf_obj* val = f.val;
+        if (!f.forma || f.num <= 0 || !vistos.insert(f.num).second) return nullptr;
         total += contar_bytes(ctx, [=] { return pdf_open_stream(ctx, val); });
-        if (f.recursos != nullptr) entrar(f.recursos);
-    }
+        return f.recursos;
+    });
     return total;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "scan/erros.hpp"
+#include "scan/pdf/percurso.hpp"
 
 namespace extrator::pdf {
 
@@ -20,10 +21,9 @@ struct Entrada {
     pdf_obj* recursos;
 };
 
-Entrada entrada(fz_context* ctx, pdf_obj* xobjetos, int i) {
+Entrada entrada(fz_context* ctx, pdf_obj* val) {
     return chamar(ctx, [=] {
         Entrada r{Tipo::outro, 0, nullptr};
-        pdf_obj* val = pdf_dict_get_val(ctx, xobjetos, i);
         pdf_obj* sub = pdf_dict_get(ctx, val, PDF_NAME(Subtype));
         r.num = pdf_to_num(ctx, val);
         if (pdf_name_eq(ctx, sub, PDF_NAME(Image))) {
@@ -36,13 +36,6 @@ Entrada entrada(fz_context* ctx, pdf_obj* xobjetos, int i) {
     });
 }
 
-// One XObject dictionary being read, and how far into it the walk has come.
-struct Nivel {
-    pdf_obj* xobjetos;
-    int tamanho;
-    int proximo;
-};
-
 // The walk over one page: what it found, and what it has read already, so that each form and
 // each other container of resources is entered once.
 struct Caminhada {
@@ -52,38 +45,28 @@ struct Caminhada {
     std::vector<pdf_obj*> recursos_lidos;  // every resources dictionary entered, in order
 };
 
-// Depth first and without recursion, so that the order is that of the dictionaries with
-// each form's images where the form stands.
+// Depth first, so that the order is that of the dictionaries with each form's images where
+// the form stands.
 void visitar(Caminhada& c, pdf_obj* recursos) {
     fz_context* ctx = c.ctx;
-    std::vector<Nivel> pilha;
-    auto entrar = [&](pdf_obj* r) {
-        c.recursos_lidos.push_back(r);
-        pdf_obj* xobjetos = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
-        const int n = chamar(ctx, [=] { return pdf_dict_len(ctx, xobjetos); });
-        pilha.push_back({xobjetos, n, 0});
-    };
-    entrar(recursos);
-    while (!pilha.empty()) {
-        Nivel& nivel = pilha.back();
-        if (nivel.proximo >= nivel.tamanho) {
-            pilha.pop_back();
-            continue;
-        }
-        const Entrada e = entrada(ctx, nivel.xobjetos, nivel.proximo++);
+    c.recursos_lidos.push_back(recursos);
+    percorrer_xobjetos(ctx, recursos, [&](pdf_obj* val, int profundidade) -> pdf_obj* {
+        const Entrada e = entrada(ctx, val);
         if (e.tipo == Tipo::imagem && e.num > 0) {
             c.saida.xrefs.push_back(e.num);
         } else if (e.tipo == Tipo::formulario && e.recursos != nullptr) {
-            if (e.num > 0 && c.lidos.contains(e.num)) continue;
+            if (e.num > 0 && c.lidos.contains(e.num)) return nullptr;
             // The page's own resources stand at depth 0, a form they name at depth 1.
-            if (int(pilha.size()) > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
+            if (profundidade > PROFUNDIDADE_MAXIMA_FORMULARIOS) {
                 c.saida.formularios_fundos_demais = true;
-                continue;
+                return nullptr;
             }
             if (e.num > 0) c.lidos.insert(e.num);
-            entrar(e.recursos);
+            c.recursos_lidos.push_back(e.recursos);
+            return e.recursos;
         }
-    }
+        return nullptr;
+    });
 }
 
 // Something that draws with resources of its own: its object number (0 when direct) and

@@ -14,6 +14,7 @@
 #include "scan/pdf/apartados.hpp"
 #include "scan/pdf/conteudo_lido.hpp"
 #include "scan/pdf/imagens.hpp"
+#include "scan/pdf/percurso.hpp"
 #include "scan/pdf/recuperacao.hpp"
 #include "scan/pdf/saneamento.hpp"
 
@@ -570,47 +571,25 @@ void encurtar_formularios_fundos(fz_context* ctx, pdf_document* pdf, int indice)
         return pdf_dict_get_inheritable(ctx, pagina, PDF_NAME(Resources));
     });
     if (recursos == nullptr) return;
-    struct Quadro {
-        pdf_obj* xobjetos;
-        int tamanho;
-        int proximo;
-    };
-    // Depth first in dictionary order, each form once: the order of MuPDF's own walk, whose
-    // answers are kept as it goes.
+    // Each form once, in the order of MuPDF's own walk, whose answers are kept as it goes.
     std::unordered_set<int> vistos;
-    std::vector<Quadro> pilha;
-    auto entrar = [&](pdf_obj* r) {
-        pdf_obj* xo = chamar(ctx, [=] { return pdf_dict_get(ctx, r, PDF_NAME(XObject)); });
-        pilha.push_back({xo, chamar(ctx, [=] { return pdf_dict_len(ctx, xo); }), 0});
-    };
-    entrar(recursos);
-    while (!pilha.empty()) {
-        Quadro& q = pilha.back();
-        if (q.proximo >= q.tamanho) {
-            pilha.pop_back();
-            continue;
-        }
-        pdf_obj* xo = q.xobjetos;
-        const int i = q.proximo++;
+    percorrer_xobjetos(ctx, recursos, [&](pdf_obj* val, int profundidade) -> pdf_obj* {
         struct Forma {
             int num;
             pdf_obj* recursos;
         };
-        const Forma f = chamar(ctx, [=] {
-            pdf_obj* val = pdf_dict_get_val(ctx, xo, i);
-            return Forma{pdf_to_num(ctx, val), pdf_dict_get(ctx, val, PDF_NAME(Resources))};
-        });
-        if (f.recursos == nullptr || (f.num > 0 && !vistos.insert(f.num).second)) continue;
-        if (int(pilha.size()) >= PROFUNDIDADE_DE_CARGA) {
+        const Forma f = chamar(ctx, [=] { return Forma{pdf_to_num(ctx, val), pdf_dict_get(ctx, val, PDF_NAME(Resources))}; });
+        if (f.recursos == nullptr || (f.num > 0 && !vistos.insert(f.num).second)) return nullptr;
+        if (profundidade >= PROFUNDIDADE_DE_CARGA) {
             pdf_obj* r = f.recursos;
             chamar(ctx, [=] {
                 pdf_set_obj_memo(ctx, r, MEMO_MISTURA, 0);
                 pdf_set_obj_memo(ctx, r, MEMO_SOBREIMPRESSAO, 0);
             });
-            continue;
+            return nullptr;
         }
-        entrar(f.recursos);
-    }
+        return f.recursos;
+    });
 }
 
 }  // namespace
