@@ -91,4 +91,9 @@ public:
 std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel = std::numeric_limits<std::uint64_t>::max(),
                                              const std::atomic<bool>* parada = nullptr);
 
+// A picture's variants decoded in the plain order, each when the search asks for it, one
+// variant held at a time: the sequential engine's way, and the parallel engine's once it
+// searches a document alone.
+std::unique_ptr<Decodificacao> decodificacao_em_sequencia(const cv::Mat& img_bgr, const std::atomic<bool>* parada);
+
 } // namespace extrator

@@ -311,6 +311,8 @@ public:
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura lugar) override {
+        if (sozinho_)
+            return decodificacao_em_sequencia(img_bgr, parada_);
         std::shared_ptr<Figura> figura;
         {
             std::lock_guard trava(o_->m);
@@ -360,7 +362,7 @@ private:
         const Agenda::Pausa pausa = sozinha();
         if (!variantes)
             variantes = std::make_unique<VariantesCompartilhadas>(img_bgr);
-        return decodificar_variante(*variantes, idx, parada_ ? *parada_ : nunca);
+        return sem_o_adiantado([&] { return decodificar_variante(*variantes, idx, parada_ ? *parada_ : nunca); });
     }
 
     // The pool held, once the tasks that were running have ended.
@@ -385,7 +387,45 @@ private:
                 throw;
         }
         const Agenda::Pausa pausa = sozinha();
+        return sem_o_adiantado(fazer);
+    }
+
+    // A step of the search's own that runs out of memory with the pool held fails only if it
+    // fails with nothing of this document's work ahead kept either: the pictures made or being
+    // made ahead, the document ahead and the workers' contexts are given up for good, and the
+    // rest of the document is searched in the plain order, as --jobs 1 searches it. Under a
+    // tight address-space limit that is the difference between the code and the memory message.
+    template <typename Fazer>
+    std::invoke_result_t<Fazer> sem_o_adiantado(Fazer fazer) {
+        if (!sozinho_) {
+            try {
+                return fazer();
+            } catch (...) {
+                if (!falta_de_memoria(std::current_exception()))
+                    throw;
+            }
+            largar_o_adiantado();
+        }
         return fazer();
+    }
+
+    // Every piece of this document's work ahead given up, as when it closes, and none started
+    // again: from here on the search does each step itself.
+    void largar_o_adiantado() {
+        std::unique_lock trava(o_->m);
+        sozinho_ = true;
+        figuras_.cancelar_tudo();
+        a_preparar_.clear();
+        o_->agenda.reavaliar();
+        o_->cv.wait(trava, [&] { return o_->renderizando == 0; });
+        figuras_.limpar();
+        trava.unlock();
+        {
+            const pdf::TrabalhoAdiantado adiantado;
+            contextos_.clear();
+            adiante_.reset();
+        }
+        plataforma::devolver_memoria_livre();
     }
 
     // Work done ahead may take from MuPDF what the pool's budget leaves. With the lock held.
@@ -454,7 +494,7 @@ private:
     // work ahead: the search meets the same failure itself, in its own order.
     void preparar(std::unique_lock<std::mutex>& trava, int indice) {
         figuras_.pagina(indice);
-        if (!adiante_ || !doc_)
+        if (!adiante_ || !doc_ || sozinho_)
             return;
         trava.unlock();
         bool mediu = false, listou = false;
@@ -663,6 +703,9 @@ private:
     int total_ = 0;
     int atual_ = -1;
     int alcance_ = ALCANCE_INICIAL;  // the last zoom step a page is prepared up to, for now
+    // The search's own step ran out of memory beside the work ahead: none is done any more
+    // for this document (search's thread only).
+    bool sozinho_ = false;
 };
 
 } // namespace

@@ -43,7 +43,7 @@ public:
     }
 
     std::unique_ptr<Decodificacao> decodificar(const cv::Mat& img_bgr, LugarFigura) override {
-        return std::make_unique<DecodificacaoSob>(img_bgr, parada_);
+        return decodificacao_em_sequencia(img_bgr, parada_);
     }
 
 private:
@@ -54,6 +54,10 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<Decodificacao> decodificacao_em_sequencia(const cv::Mat& img_bgr, const std::atomic<bool>* parada) {
+    return std::make_unique<DecodificacaoSob>(img_bgr, parada);
+}
 
 std::unique_ptr<Motor> novo_motor_sequencial(std::uint64_t disponivel, const std::atomic<bool>* parada) {
     return std::make_unique<MotorSequencial>(disponivel, parada);

@@ -1008,8 +1008,10 @@ TEST_F(LinhaDeComando, LimitesDoSistema) {
 // Under limits a container or a user sets, the default workers give what --jobs 1 gives: with
 // threads capped (a pids limit, prlimit --nproc) the pool starts the threads it can get; under an
 // address-space limit (ulimit -v) work done ahead that ran out of memory is done by the search
-// in its turn. A4 pages: at 700 MB the last zoom step of a blank A4 page leaves the plain order
-// little room to spare.
+// in its turn, and once its own step runs out of memory beside that work it searches the rest of
+// the document alone. A4 pages: at 620 MB the plain order has some 40 MB to spare on the blank
+// page's zoom 3, less than what the pool's stacks took from it before their number followed the
+// limit (and a second pool, started beside the first when the stacks had made room scarcer).
 TEST_F(LinhaDeComando, SobLimitesDoProcessoOsMotoresDizemOMesmo) {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves its shadow memory past any address-space limit, and its leak
@@ -1035,7 +1037,7 @@ TEST_F(LinhaDeComando, SobLimitesDoProcessoOsMotoresDizemOMesmo) {
     usuario_sem_privilegios = 40000 + uid_t(getpid() % 20000);
     const Caso casos[] = {
         {"threads", RLIMIT_NPROC, 8, true},
-        {"espaço de endereços", RLIMIT_AS, rlim_t(700) << 20, false},
+        {"espaço de endereços", RLIMIT_AS, rlim_t(620) << 20, false},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
