@@ -13,7 +13,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include "scan/decode/decodificacao.hpp"
+#include "busca/acertos.hpp"
+#include "leitura/decodificacao.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "scan/decode/variantes.hpp"
-#include "scan/figuras.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "leitura/variantes.hpp"
+#include "busca/figuras.hpp"
+#include "pdf/mupdf.hpp"
 
 namespace {
 

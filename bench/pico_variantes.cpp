@@ -15,10 +15,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 
-#include "scan/decode/decodificacao.hpp"
-#include "scan/decode/variantes.hpp"
-#include "scan/figuras.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "leitura/decodificacao.hpp"
+#include "leitura/variantes.hpp"
+#include "busca/figuras.hpp"
+#include "pdf/mupdf.hpp"
 
 extern "C" {
 void* __libc_malloc(std::size_t);

@@ -6,7 +6,7 @@
 #include <wx/icon.h>
 
 #include "plataforma/plataforma.hpp"
-#include "scan/agenda.hpp"
+#include "motor/paralelo/agenda.hpp"
 #include "window/QRCodePDFFrame.hpp"
 #include "window/nome_de_arquivo.hpp"
 

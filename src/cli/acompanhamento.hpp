@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "scan/observador.hpp"
+#include "busca/observador.hpp"
 
 namespace extrator::cli {
 

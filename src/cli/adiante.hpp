@@ -9,7 +9,7 @@
 
 #include "cli/acompanhamento.hpp"
 #include "cli/entradas.hpp"
-#include "scan/relatorio.hpp"
+#include "busca/relatorio.hpp"
 
 namespace extrator::cli {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/relatorio.hpp"
+#include "busca/relatorio.hpp"
 
 namespace extrator::cli {
 

@@ -9,7 +9,7 @@
 
 #include "plataforma/fluxos_binarios.hpp"
 #include "plataforma/plataforma.hpp"
-#include "scan/erros.hpp"
+#include "busca/erros.hpp"
 
 namespace extrator::cli {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "plataforma/curingas.hpp"
-#include "scan/erros.hpp"
+#include "busca/erros.hpp"
 
 namespace extrator::cli {
 

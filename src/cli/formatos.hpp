@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "scan/relatorio.hpp"
+#include "busca/relatorio.hpp"
 
 namespace extrator::cli {
 

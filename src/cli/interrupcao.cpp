@@ -8,7 +8,7 @@
 
 #include "cli/saida.hpp"
 #include "plataforma/sinais.hpp"
-#include "scan/varredura_documento.hpp"
+#include "busca/varredura_documento.hpp"
 
 namespace extrator::cli {
 

@@ -31,9 +31,9 @@
 #include "plataforma/plataforma.hpp"
 #include "plataforma/sinais.hpp"
 #include "plataforma/utf8.hpp"
-#include "scan/agenda.hpp"
-#include "scan/cabecalho.hpp"
-#include "scan/relatorio.hpp"
+#include "motor/paralelo/agenda.hpp"
+#include "busca/cabecalho.hpp"
+#include "busca/relatorio.hpp"
 
 #ifndef EXTRATOR_VERSAO
 #define EXTRATOR_VERSAO "desconhecida"

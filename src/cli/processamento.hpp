@@ -3,8 +3,8 @@
 
 #include "cli/acompanhamento.hpp"
 #include "cli/entradas.hpp"
-#include "scan/relatorio.hpp"
-#include "scan/varredura_documento.hpp"
+#include "busca/relatorio.hpp"
+#include "busca/varredura_documento.hpp"
 
 namespace extrator::cli {
 

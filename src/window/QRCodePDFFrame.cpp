@@ -1,7 +1,7 @@
 #include "window/QRCodePDFFrame.hpp"
 
-#include "scan/relatorio.hpp"
-#include "scan/cabecalho.hpp"
+#include "busca/relatorio.hpp"
+#include "busca/cabecalho.hpp"
 
 #include <algorithm>
 #include <system_error>

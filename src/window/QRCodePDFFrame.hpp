@@ -15,8 +15,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "scan/observador.hpp"
-#include "scan/varredura_documento.hpp"
+#include "busca/observador.hpp"
+#include "busca/varredura_documento.hpp"
 #include "window/lista_de_codigos.hpp"
 
 namespace extrator::janela {

@@ -1,7 +1,7 @@
 #include "window/descricoes.hpp"
 
 #include "conteudo/apresentacao.hpp"
-#include "scan/conteudos.hpp"
+#include "busca/conteudos.hpp"
 
 namespace extrator::janela {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/varredura_documento.hpp"
+#include "busca/varredura_documento.hpp"
 
 namespace extrator::janela {
 

@@ -8,7 +8,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
-#include "scan/varredura_documento.hpp"
+#include "busca/varredura_documento.hpp"
 #include "window/descricoes.hpp"
 
 namespace extrator::janela {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "scan/erros.hpp"
+#include "busca/erros.hpp"
 
 namespace extrator::janela {
 

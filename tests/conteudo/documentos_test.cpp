@@ -13,7 +13,7 @@
 #include "conteudo/leitor_json.hpp"
 #include "conteudo/recebedor.hpp"
 #include "scan/apoio_varredura.hpp"
-#include "scan/pdf/texto_da_pagina.hpp"
+#include "pdf/texto_da_pagina.hpp"
 
 namespace extrator::teste {
 namespace {

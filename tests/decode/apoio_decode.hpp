@@ -13,8 +13,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include "scan/decode/decodificacao.hpp"
-#include "scan/observador.hpp"
+#include "leitura/decodificacao.hpp"
+#include "busca/observador.hpp"
 
 namespace extrator::teste {
 

@@ -14,7 +14,8 @@
 #include "decode/apoio_decode.hpp"
 #include "decode/folha_de_codigos.hpp"
 #include "decode/qr_com_eci.hpp"
-#include "scan/decode/decodificacao.hpp"
+#include "busca/acertos.hpp"
+#include "leitura/decodificacao.hpp"
 
 using namespace extrator;
 using namespace extrator::teste;

@@ -10,9 +10,9 @@
 #include <opencv2/objdetect.hpp>
 
 #include "apoio_decode.hpp"
-#include "scan/decode/variantes.hpp"
-#include "scan/pdf/mupdf.hpp"
-#include "scan/figuras.hpp"
+#include "leitura/variantes.hpp"
+#include "pdf/mupdf.hpp"
+#include "busca/figuras.hpp"
 
 using namespace extrator;
 using namespace extrator::teste;

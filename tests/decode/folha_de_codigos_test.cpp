@@ -9,7 +9,7 @@
 
 #include "decode/folha_de_codigos.hpp"
 #include "scan/apoio_varredura.hpp"
-#include "scan/varredura_documento.hpp"
+#include "busca/varredura_documento.hpp"
 #include "support/pdf_fixture.hpp"
 
 using namespace extrator;

@@ -17,7 +17,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "apoio_decode.hpp"
-#include "scan/decode/decodificacao.hpp"
+#include "leitura/decodificacao.hpp"
 
 using namespace extrator;
 using namespace extrator::teste;

@@ -20,9 +20,9 @@
 #include <opencv2/objdetect.hpp>
 
 #include "apoio_decode.hpp"
-#include "scan/decode/variantes.hpp"
-#include "scan/figuras.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "leitura/variantes.hpp"
+#include "busca/figuras.hpp"
+#include "pdf/mupdf.hpp"
 
 using namespace extrator;
 using namespace extrator::teste;

@@ -12,8 +12,8 @@
 #include <opencv2/core/utility.hpp>
 
 #include "decode/apoio_decode.hpp"
-#include "scan/decode/decodificacao.hpp"
-#include "scan/decode/variantes.hpp"
+#include "leitura/decodificacao.hpp"
+#include "leitura/variantes.hpp"
 
 #if defined(__linux__)
 #include <sys/resource.h>

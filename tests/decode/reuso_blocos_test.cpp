@@ -8,9 +8,9 @@
 
 #include "apoio_decode.hpp"
 #include "plataforma/memoria.hpp"
-#include "scan/decode/decodificacao.hpp"
-#include "scan/decode/reuso_blocos.hpp"
-#include "scan/decode/variantes.hpp"
+#include "leitura/decodificacao.hpp"
+#include "leitura/reuso_blocos.hpp"
+#include "leitura/variantes.hpp"
 
 using namespace extrator;
 

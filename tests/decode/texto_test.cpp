@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/decode/texto.hpp"
+#include "leitura/texto.hpp"
 
 using namespace extrator;
 

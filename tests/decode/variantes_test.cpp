@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "scan/decode/variantes.hpp"
+#include "leitura/variantes.hpp"
 
 using namespace extrator;
 

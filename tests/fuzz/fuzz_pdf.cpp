@@ -19,10 +19,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "scan/decode/decodificacao.hpp"
-#include "scan/figuras.hpp"
-#include "scan/pdf/imagens.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "leitura/decodificacao.hpp"
+#include "busca/figuras.hpp"
+#include "pdf/imagens.hpp"
+#include "pdf/mupdf.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace fs = std::filesystem;

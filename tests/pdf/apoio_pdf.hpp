@@ -10,7 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include "scan/pdf/mupdf.hpp"
+#include "pdf/mupdf.hpp"
 
 namespace extrator::teste {
 

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "pdf/apoio_pdf.hpp"
-#include "scan/erros.hpp"
-#include "scan/pdf/imagens.hpp"
+#include "busca/erros.hpp"
+#include "pdf/imagens.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {

@@ -9,9 +9,9 @@
 
 #include "pdf/apoio_pdf.hpp"
 #include "plataforma/memoria.hpp"
-#include "scan/pdf/alocador.hpp"
-#include "scan/pdf/imagens.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "pdf/alocador.hpp"
+#include "pdf/imagens.hpp"
+#include "pdf/mupdf.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "pdf/apoio_pdf.hpp"
-#include "scan/pdf/alocador.hpp"
-#include "scan/pdf/mupdf.hpp"
-#include "scan/pdf/saneamento.hpp"
+#include "pdf/alocador.hpp"
+#include "pdf/mupdf.hpp"
+#include "pdf/saneamento.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {

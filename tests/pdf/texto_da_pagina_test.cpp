@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "scan/pdf/texto_da_pagina.hpp"
+#include "pdf/texto_da_pagina.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "scan/agenda.hpp"
-#include "scan/pdf/alocador.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "motor/paralelo/agenda.hpp"
+#include "pdf/alocador.hpp"
+#include "pdf/mupdf.hpp"
 
 using namespace extrator;
 

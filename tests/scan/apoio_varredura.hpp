@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "scan/observador.hpp"
-#include "scan/varredura_documento.hpp"
+#include "busca/observador.hpp"
+#include "busca/varredura_documento.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {

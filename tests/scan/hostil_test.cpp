@@ -12,11 +12,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "scan/agenda.hpp"
+#include "motor/paralelo/agenda.hpp"
 #include "scan/apoio_varredura.hpp"
-#include "scan/erros.hpp"
-#include "scan/figuras.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "busca/erros.hpp"
+#include "busca/figuras.hpp"
+#include "pdf/mupdf.hpp"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>

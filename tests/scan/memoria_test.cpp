@@ -13,15 +13,15 @@
 #include <future>
 #include <thread>
 
-#include "scan/agenda.hpp"
-#include "scan/decode/variantes.hpp"
+#include "motor/paralelo/agenda.hpp"
+#include "leitura/variantes.hpp"
 #include "scan/apoio_varredura.hpp"
-#include "scan/erros.hpp"
-#include "scan/figuras.hpp"
-#include "scan/motor_paralelo.hpp"
-#include "scan/pdf/alocador.hpp"
-#include "scan/pdf/imagens.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "busca/erros.hpp"
+#include "busca/figuras.hpp"
+#include "motor/paralelo/motor_paralelo.hpp"
+#include "pdf/alocador.hpp"
+#include "pdf/imagens.hpp"
+#include "pdf/mupdf.hpp"
 
 using namespace extrator;
 using namespace extrator::teste;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scan/agenda.hpp"
+#include "motor/paralelo/agenda.hpp"
 #include "scan/apoio_varredura.hpp"
 
 using namespace extrator;

@@ -13,9 +13,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "plataforma/memoria.hpp"
-#include "scan/agenda.hpp"
-#include "scan/pdf/imagens.hpp"
-#include "scan/pdf/mupdf.hpp"
+#include "motor/paralelo/agenda.hpp"
+#include "pdf/imagens.hpp"
+#include "pdf/mupdf.hpp"
 #include "scan/apoio_varredura.hpp"
 
 using namespace extrator;

@@ -15,7 +15,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "scan/pdf/mupdf.hpp"
+#include "pdf/mupdf.hpp"
 
 namespace extrator::teste {
 

@@ -24,7 +24,7 @@
 #include <wx/tooltip.h>
 
 #include "apoio_janela.hpp"
-#include "scan/erros.hpp"
+#include "busca/erros.hpp"
 #include "support/pdf_fixture.hpp"
 #include "window/lista_de_codigos.hpp"
 

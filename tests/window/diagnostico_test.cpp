@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "plataforma/diagnostico.hpp"
-#include "scan/erros.hpp"
+#include "busca/erros.hpp"
 
 namespace extrator::teste_diagnostico {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio_janela.hpp"
-#include "scan/erros.hpp"
+#include "busca/erros.hpp"
 #include "support/pdf_fixture.hpp"
 
 namespace extrator::teste {

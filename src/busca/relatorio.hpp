@@ -1,0 +1,41 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/diagnostico.hpp"
+#include "busca/conteudos.hpp"
+#include "busca/varredura_documento.hpp"
+
+namespace extrator {
+
+// The report block of a run that found codes, one entry per log line: an empty line, the
+// heading, then page, origin, "Conteúdo:", the text and a rule for each record.
+std::vector<std::string> linhas_do_relatorio(const std::vector<QRCodeResult>& resultados);
+
+// The records as a JSON array of objects with "pagina", "origem" and "texto".
+std::string resultados_em_json(const std::vector<QRCodeResult>& resultados);
+
+// The error report of a failed run, one entry per log line: "ERRO DURANTE O PROCESSAMENTO:",
+// the failure's message, then the diagnostic text as one message of several lines.
+std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha);
+
+// The failure as a JSON object: {"erro": {"mensagem": ..., "tipo": ..., "diagnostico": ...}}.
+std::string erro_em_json(const plataforma::Falha& falha);
+
+// One file's run among several: the file as named, what it found, and its failure if it failed.
+struct RelatorioDeArquivo {
+    std::string arquivo;
+    std::vector<QRCodeResult> resultados;
+    std::optional<plataforma::Falha> falha;
+    // What each result says, one a result (conteudos_dos_resultados); empty when not read.
+    std::vector<ConteudoDoResultado> conteudos;
+};
+
+// One file's run as a JSON object: {"arquivo": ..., "resultados": [...]}, each record with its
+// "conteudo" object when the contents were read, with "erro" (the
+// object of erro_em_json) when it failed. Its records are indented one step more than the
+// objects of resultados_em_json, for an array of such objects.
+std::string arquivo_em_json(const RelatorioDeArquivo& relatorio);
+
+} // namespace extrator
