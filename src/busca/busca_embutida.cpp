@@ -13,24 +13,24 @@ namespace extrator {
 ListaTextos Varredura::tentar_nas_imagens_embutidas(pdf::Documento& doc, pdf::Pagina& pagina) {
     ListaTextos textos;
     const pdf::ImagensDaPagina listagem = pdf::listar_imagens_da_pagina(doc, pagina);
-    const std::vector<int>& imagens = listagem.xrefs;
-    observador_.log("  Imagens embutidas encontradas nesta página: " + std::to_string(imagens.size()));
+    PlanoDaPagina& plano = plano_da_pagina();
+    plano.acrescentar_imagens(listagem.xrefs);
+    observador_.log("  Imagens embutidas encontradas nesta página: " + std::to_string(plano.imagens().size()));
     if (listagem.formularios_fundos_demais)
         observador_.log("  Os formulários desta página estão aninhados em mais de " +
                         std::to_string(pdf::PROFUNDIDADE_MAXIMA_FORMULARIOS) +
                         " níveis; as imagens além dessa profundidade não foram examinadas.");
 
-    for (std::size_t i = 1; i <= imagens.size(); ++i) {
+    for (const Passo& passo : plano.imagens()) {
         // One image that cannot be read must not cost the others.
         auto erro = [&](const std::string& mensagem) {
             observador_.log("  Erro ao processar imagem embutida: " + mensagem);
         };
         try {
-            const int xref = imagens[i - 1];
-            observador_.log("  Extraindo imagem embutida " + std::to_string(i) + " (xref=" + std::to_string(xref) +
-                            ")...");
-            const LugarFigura lugar{indice_pagina_, LugarFigura::ORIGEM_IMAGEM + static_cast<int>(i)};
-            const ImagemEmbutida imagem = motor_->imagem(doc, lugar, xref);
+            observador_.log("  Extraindo imagem embutida " + std::to_string(passo.ordem) +
+                            " (xref=" + std::to_string(passo.xref) + ")...");
+            const LugarFigura lugar = passo.lugar(plano.pagina());
+            const ImagemEmbutida imagem = motor_->imagem(doc, lugar, passo.xref);
             if (!imagem.extraida)
                 continue;
             if (imagem.bgr.empty()) {

@@ -23,25 +23,26 @@ ListaTextos Varredura::tentar_na_pagina_renderizada(pdf::Pagina& pagina) {
                         std::to_string(static_cast<long long>(pdf::MAXIMO_CELULAS_PADRAO)) +
                         " células, que levaria horas para ser desenhado: ele foi desenhado com as repetições "
                         "mais espaçadas, e o desenho pode diferir do original.");
-    for (int passo = 0; passo < TOTAL_ZOOMS; ++passo) {
-        const float zoom = ZOOMS[passo];
-        observador_.log("  Renderizando página com zoom " + uma_casa_decimal(zoom) + "x...");
-        const LugarFigura lugar{indice_pagina_, passo};
-        const auto px = pagina.tamanho_em_pixels(zoom);
-        verificar_memoria_renderizacao({px.largura, px.altura}, memoria_disponivel());
-        const PaginaDesenhada desenho = motor_->renderizar(pagina, lugar, zoom);
-        const cv::Mat& img_bgr = desenho.bgr;
-        if (passo == 0 && desenho.cortada)
+    const PlanoDaPagina& plano = plano_da_pagina();
+    const Passo* leu = nullptr;  // the step that read a text
+    for (const Passo& passo : plano.renderizacoes()) {
+        if (leu && dispensado_por_texto(*leu, passo))
+            continue;
+        observador_.log("  Renderizando página com zoom " + uma_casa_decimal(passo.zoom) + "x...");
+        const LugarFigura lugar = passo.lugar(plano.pagina());
+        verificar_memoria_renderizacao(tamanho_da_renderizacao(pagina, passo), memoria_disponivel());
+        const PaginaDesenhada desenho = motor_->renderizar(pagina, lugar, passo.zoom);
+        if (passo.ordem == 0 && desenho.cortada)
             observador_.log("  Esta página tem mais de " + std::to_string(pdf::MAXIMO_OPERACOES_DESENHO) +
                             " operações de desenho, que levariam horas para serem desenhadas: ela foi desenhada só "
                             "até aí, e o desenho pode diferir do original.");
-        for (auto& texto : decodificar(img_bgr, lugar))
+        for (auto& texto : decodificar(desenho.bgr, lugar))
             textos.push_back(std::move(texto));
         const bool achou = !textos.empty();
-        motor_->zoom_concluido(indice_pagina_, passo, achou);
-        if (achou) {
+        motor_->passo_concluido(plano.pagina(), passo, achou);
+        if (achou && !leu) {
             observador_.log("  QRCode encontrado na renderização da página.");
-            break;
+            leu = &passo;
         }
     }
     return remover_duplicados(textos);

@@ -135,6 +135,11 @@ std::uint64_t bytes_renderizacao(cv::Size tamanho) {
     return pixels(tamanho) * 7 + 8 * MIB;
 }
 
+cv::Size tamanho_da_renderizacao(const pdf::Pagina& pagina, const Passo& passo) {
+    const auto px = pagina.tamanho_em_pixels(passo.zoom);
+    return {px.largura, px.altura};
+}
+
 void verificar_memoria_renderizacao(cv::Size tamanho, std::uint64_t disponivel) {
     // The pixmap, its BGR copy and the grey image the variants start from.
     const std::uint64_t precisa = pixels(tamanho) * 7;

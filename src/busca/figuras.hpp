@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "busca/erros.hpp"
+#include "busca/plano.hpp"
 #include "motor/motor.hpp"
 
 namespace extrator {
@@ -18,10 +19,6 @@ class Documento;
 class Pagina;
 class Pixmap;
 }
-
-// The zoom ladder of the rendered-page search.
-inline constexpr float ZOOMS[] = {2.0f, 3.0f, 4.0f, 5.0f};
-inline constexpr int TOTAL_ZOOMS = 4;
 
 // A rendered pixmap (RGB, or RGBA) as a BGR picture that owns its pixels.
 cv::Mat pixmap_para_bgr(const pdf::Pixmap& pix);
@@ -50,6 +47,10 @@ cv::Mat decodificar_bytes(const std::vector<unsigned char>& bytes,
 // Image `xref` of `doc` taken out and decoded, as the embedded-image search sees it; MuPDF's
 // lack of memory (thrown, or passed over while it decoded) fails with the memory message.
 ImagemEmbutida extrair_e_decodificar(pdf::Documento& doc, int xref, std::uint64_t disponivel);
+
+// The picture a render step of the plan draws of the page, in pixels: the size MuPDF gives
+// its pixmap.
+cv::Size tamanho_da_renderizacao(const pdf::Pagina& pagina, const Passo& passo);
 
 // Memory checks made before a picture is rendered and before its variants are built, so
 // that a picture too large for the machine ends with a clear failure instead of the

@@ -176,6 +176,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
         doc.reset();
         motor_ = novo_motor_sequencial();
         indice_pagina_ = -1;
+        plano_.reset();
         disponivel_ = 0;
         observador_.log("PDF fechado.");
     };
@@ -215,6 +216,7 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
             pagina.reset();
             pagina = std::make_unique<pdf::Pagina>(doc->carregar_pagina(indice_pagina));
             indice_pagina_ = indice_pagina;
+            plano_.emplace(indice_pagina);
             motor_->pagina_carregada(indice_pagina);
             if (ao_carregar_pagina_)
                 ao_carregar_pagina_(indice_pagina, total_paginas);
@@ -237,13 +239,20 @@ std::vector<QRCodeResult> Varredura::extrair_qrcode_do_pdf(const std::string& ca
     return resultados;
 }
 
+PlanoDaPagina& Varredura::plano_da_pagina() {
+    if (!plano_ || plano_->pagina() != indice_pagina_)
+        plano_.emplace(indice_pagina_);
+    return *plano_;
+}
+
 ListaTextos Varredura::decodificar(const cv::Mat& img_bgr, LugarFigura lugar) {
     verificar_memoria_variantes(img_bgr.size(), memoria_disponivel());
     auto decodificacao = motor_->decodificar(img_bgr, lugar);
     // Each hit line is written as soon as its variant and those before it are known. A variant
     // another answers for takes that one's answer, asked of the engine once for both.
+    // A reading that failed ends the search here: its lines before it stay written.
     int respondida = 0;
-    TextosLidos resposta;
+    Leitura resposta;
     return registrar_acertos(
         [&](int idx) {
             if (parada_)
@@ -253,7 +262,7 @@ ListaTextos Varredura::decodificar(const cv::Mat& img_bgr, LugarFigura lugar) {
                 resposta = decodificacao->variante(quem);
                 respondida = quem;
             }
-            return resposta;
+            return Leitura(resposta).textos_ou_falha();
         },
         observador_);
 }

@@ -14,6 +14,7 @@
 #include "busca/erros.hpp"
 #include "motor/motor.hpp"
 #include "busca/observador.hpp"
+#include "busca/plano.hpp"
 
 namespace extrator {
 
@@ -82,6 +83,8 @@ public:
 
 private:
     ListaTextos decodificar(const cv::Mat& img_bgr, LugarFigura lugar);
+    // The plan of the page being searched: its render steps, and its images once listed.
+    PlanoDaPagina& plano_da_pagina();
     std::uint64_t memoria_disponivel() const;
     // The memory free for a scan that begins now.
     std::uint64_t memoria_no_inicio() const;
@@ -92,6 +95,7 @@ private:
     AoCarregarPagina ao_carregar_pagina_;
     std::unique_ptr<Motor> motor_;     // the engine of the document being scanned
     int indice_pagina_ = -1;           // the page being searched, zero-based
+    std::optional<PlanoDaPagina> plano_;
     std::uint64_t disponivel_ = 0;     // memory the machine had when the scan began
     bool arquivo_danificado_ = false;
     std::atomic<bool> parada_{false};

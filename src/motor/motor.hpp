@@ -8,6 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "busca/plano.hpp"
+#include "leitura/leitura.hpp"
 #include "leitura/texto.hpp"
 #include "pdf/mupdf.hpp"
 
@@ -27,23 +29,16 @@ class Documento;
 class Pagina;
 }
 
-// Which picture of the document a piece of work belongs to: a page rendered at one step of
-// the zoom ladder, or one of the page's embedded images. Pictures handed in from outside a
-// document scan have no place (pagina < 0).
-struct LugarFigura {
-    int pagina = -1;  // zero-based page index
-    int fonte = 0;    // zoom step 0..3, or ORIGEM_IMAGEM + image position
-    static constexpr int ORIGEM_IMAGEM = 100;
-};
-
 // The answers of one picture's thirteen variants as they become known.
 class Decodificacao {
 public:
     virtual ~Decodificacao() = default;
-    // The answer of variant idx (counted from 1): waits for it and rethrows what its
-    // decoding threw. The search asks only for variants that answer for themselves
+    // The reading of variant idx (counted from 1), once it is known: its texts, or the
+    // failure that ends the search. Work an engine did ahead and could not finish (memory, a
+    // picture given up) is never handed over: the engine does that variant in the search's
+    // turn. The search asks only for variants that answer for themselves
     // (variante_que_responde); an engine may decode only those.
-    virtual TextosLidos variante(int idx) = 0;
+    virtual Leitura variante(int idx) = 0;
 };
 
 // An embedded image as the search sees it: not extracted (nothing to decode), extracted but
@@ -72,9 +67,9 @@ public:
     virtual void documento_aberto(pdf::Contexto& ctx, pdf::Documento& doc, const ArquivoAberto& arquivo,
                                   int total_paginas) = 0;
     virtual void pagina_carregada(int indice) = 0;
-    // The page's search at this zoom step ended: with a text (later steps are not needed)
-    // or without (the next step is).
-    virtual void zoom_concluido(int indice, int passo, bool achou) = 0;
+    // A render step of page `indice`'s plan ended, with a text or without: the plan says which
+    // steps that leaves undone and which one comes next.
+    virtual void passo_concluido(int indice, const Passo& passo, bool leu_texto) = 0;
     virtual void documento_fechando() = 0;
 
     // Pages of the open document are drawn by renderizar_isolada, so that every engine gives

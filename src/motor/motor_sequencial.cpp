@@ -13,7 +13,9 @@ namespace {
 class DecodificacaoSob : public Decodificacao {
 public:
     DecodificacaoSob(const cv::Mat& img, const std::atomic<bool>* parada) : variantes_(img, parada) {}
-    TextosLidos variante(int idx) override { return variantes_.decodificar(idx); }
+    Leitura variante(int idx) override {
+        return ler([&] { return variantes_.decodificar(idx); });
+    }
 
 private:
     VariantesEmSequencia variantes_;
@@ -29,7 +31,7 @@ public:
         arquivo_ = arquivo;
     }
     void pagina_carregada(int) override {}
-    void zoom_concluido(int, int, bool) override {}
+    void passo_concluido(int, const Passo&, bool) override {}
     void documento_fechando() override { ctx_ = nullptr; }
 
     PaginaDesenhada renderizar(pdf::Pagina& pagina, LugarFigura lugar, float zoom) override {

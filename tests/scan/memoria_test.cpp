@@ -254,7 +254,7 @@ TEST(MotorParalelo, NaoPreparaPaginaQueABuscaJaPassou) {
     const cv::Mat img = motor->renderizar(pagina, lugar, ZOOMS[0]).bgr.clone();
     auto decodificacao = motor->decodificar(img, lugar);
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-        decodificacao->variante(idx);
+        (void)decodificacao->variante(idx).textos_ou_falha();
     decodificacao.reset();
     Agenda::compartilhada(TRABALHADORES).esperar_ociosa();
     EXPECT_EQ(renderizacoes_isoladas(), antes);
@@ -277,9 +277,9 @@ TEST(MotorParalelo, DesenhaAdianteSoOsZoomsQueABuscaPodeVirAPedir) {
         const LugarFigura lugar{indice, passo};
         auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[passo]).bgr, lugar);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-            d->variante(idx);
+            (void)d->variante(idx).textos_ou_falha();
         d.reset();
-        motor->zoom_concluido(indice, passo, achou);
+        motor->passo_concluido(indice, PlanoDaPagina(indice).renderizacao(passo), achou);
     };
 
     motor->pagina_carregada(0);
@@ -337,12 +337,12 @@ TEST(MotorParalelo, PaginasAdianteGanhamOPassoSeguinteQuandoOPrimeiroLeUmTexto) 
         soltar.set_value();
     });
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-        decodificacao->variante(idx);
+        (void)decodificacao->variante(idx).textos_ou_falha();
     liberar.join();
     decodificacao.reset();
     EXPECT_EQ(desenhadas(), 3u);
 
-    motor->zoom_concluido(0, 0, true);
+    motor->passo_concluido(0, PlanoDaPagina(0).renderizacao(0), true);
     EXPECT_EQ(desenhadas(), 5u);
     motor->documento_fechando();
 }
@@ -369,8 +369,8 @@ TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
         const LugarFigura lugar{0, passo};
         auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[passo]).bgr, lugar);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-            d->variante(idx);
-        motor->zoom_concluido(0, passo, false);
+            (void)d->variante(idx).textos_ou_falha();
+        motor->passo_concluido(0, PlanoDaPagina(0).renderizacao(passo), false);
     }
     const std::vector<int> xrefs = pdf::listar_imagens(doc, pagina);
     ASSERT_EQ(xrefs.size(), 3u);
@@ -380,7 +380,7 @@ TEST(MotorParalelo, SoltaAFiguraQuandoABuscaTermina) {
         ASSERT_FALSE(im.bgr.empty());
         auto d = motor->decodificar(im.bgr, lugar);
         for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-            d->variante(idx);
+            (void)d->variante(idx).textos_ou_falha();
     }
     agenda.esperar_ociosa();
     EXPECT_EQ(agenda.em_uso(), 0u);
@@ -463,12 +463,12 @@ TEST(MotorParalelo, TextoNumZoomDispensaOsZoomsSeguintesNaHora) {
     auto d = motor->decodificar(motor->renderizar(pagina, lugar, ZOOMS[0]).bgr, lugar);
     bool leu = false;
     for (int idx = 1; idx <= TOTAL_VARIANTES; ++idx)
-        leu = !d->variante(idx).empty() || leu;
+        leu = !d->variante(idx).textos_ou_falha().empty() || leu;
     ASSERT_TRUE(leu);
     agenda.esperar_ociosa();
     EXPECT_EQ(renderizacoes_isoladas() - antes, 1u);
     d.reset();
-    motor->zoom_concluido(0, 0, true);
+    motor->passo_concluido(0, PlanoDaPagina(0).renderizacao(0), true);
     motor->documento_fechando();
 }
 

@@ -31,22 +31,21 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
             // 3.8 s and the two black-and-white ones of its size 1.0 and 1.3 s.
             const double custo = static_cast<double>(bytes) * (variante_binaria(idx) ? 1.0 : 3.0);
             tarefas.push_back({figura->grupo, custo, bytes, [o, figura, variantes, idx](int trabalhador) {
-                                   Resultado<TextosLidos> r;
                                    // A picture no one needs any more gets no answer, not
                                    // even "no code": its detector gives up within its call,
                                    // and one not begun is not made. Whatever fails, set-up
-                                   // included, is this variant's answer: the search waits
+                                   // included, is this variant's reading: the search waits
                                    // for one.
-                                   try {
-                                       // Idle workers may do parts of the detector's work
-                                       // (its threshold, its search of lines) for this task.
-                                       const AjudantesOpenCV ajudantes(o->agenda, trabalhador);
-                                       r.valor = decodificar_variante(*variantes, idx, figura->grupo->cancelado);
-                                   } catch (...) {
-                                       r.erro = std::current_exception();
-                                   }
-                                   r.pronto = true;
-                                   const bool leu = !r.valor.empty();
+                                   Figura::RespostaVariante r{true, ler([&] {
+                                                                  // Idle workers may do parts of the
+                                                                  // detector's work (its threshold, its
+                                                                  // search of lines) for this task.
+                                                                  const AjudantesOpenCV ajudantes(o->agenda,
+                                                                                                  trabalhador);
+                                                                  return decodificar_variante(
+                                                                      *variantes, idx, figura->grupo->cancelado);
+                                                              })};
+                                   const bool leu = !r.leitura.textos.empty();
                                    std::lock_guard trava(o->m);
                                    figura->variantes[idx - 1] = std::move(r);
                                    if (leu) {
@@ -62,7 +61,7 @@ void enviar_variantes(const std::shared_ptr<Oficina>& o, const std::shared_ptr<F
     } catch (...) {
         const auto erro = std::current_exception();
         for (auto& r : figura->variantes)
-            r = {true, {}, erro};
+            r = {true, Leitura::da_falha(erro)};
         o->cv.notify_all();
     }
 }

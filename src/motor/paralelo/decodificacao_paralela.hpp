@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "motor/paralelo/agenda.hpp"
+#include "leitura/leitura.hpp"
 #include "leitura/variantes.hpp"
 #include "motor/motor.hpp"
 
@@ -34,7 +35,12 @@ struct Figura {
     // must make it again itself.
     bool invalida = false;
     Agenda::Reserva reserva;  // the image's encoded bytes, then its picture
-    std::array<Resultado<TextosLidos>, TOTAL_VARIANTES> variantes;
+    // Each variant's reading, once its task has made it.
+    struct RespostaVariante {
+        bool pronto = false;
+        Leitura leitura;
+    };
+    std::array<RespostaVariante, TOTAL_VARIANTES> variantes;
     bool decodificando = false;
     // The search is done with the picture's variants: its picture and reservation are gone.
     bool entregue = false;

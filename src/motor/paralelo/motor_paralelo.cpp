@@ -85,18 +85,10 @@ bool falta_de_memoria(const std::exception_ptr& erro) {
     }
 }
 
-// A variant's answer that is no answer: the decoding ran out of memory beside other work, or
-// gave up because its picture was given up. The search decodes that variant itself.
-bool nao_feita(const std::exception_ptr& erro) {
-    if (falta_de_memoria(erro))
-        return true;
-    try {
-        std::rethrow_exception(erro);
-    } catch (const DecodificacaoCancelada&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+// A variant's reading that is no answer for the search: the decoding ran out of memory beside
+// other work, or gave up because its picture was given up. The search decodes that variant itself.
+bool nao_feita(const Leitura& leitura) {
+    return leitura.falha == Leitura::Falha::memoria || leitura.falha == Leitura::Falha::cancelada;
 }
 
 // The search's view of one picture's variants. When the search is done with them, the
@@ -104,7 +96,7 @@ bool nao_feita(const std::exception_ptr& erro) {
 class DecodificacaoParalela : public Decodificacao {
 public:
     DecodificacaoParalela(std::shared_ptr<Oficina> o, std::shared_ptr<Figura> figura,
-                          std::function<TextosLidos(int)> resposta)
+                          std::function<Leitura(int)> resposta)
         : o_(std::move(o)), figura_(std::move(figura)), resposta_(std::move(resposta)) {}
     ~DecodificacaoParalela() override {
         RegistroFiguras::Sobras sobras;
@@ -114,12 +106,12 @@ public:
         }
         o_->agenda.reavaliar();
     }
-    TextosLidos variante(int idx) override { return resposta_(idx); }
+    Leitura variante(int idx) override { return resposta_(idx); }
 
 private:
     std::shared_ptr<Oficina> o_;
     std::shared_ptr<Figura> figura_;
-    std::function<TextosLidos(int)> resposta_;
+    std::function<Leitura(int)> resposta_;
 };
 
 // Who touches what. The search's thread is the one that calls the Motor methods; a task is a
@@ -225,14 +217,17 @@ public:
         o_->agenda.reavaliar();
     }
 
-    void zoom_concluido(int indice, int passo, bool achou) override {
+    void passo_concluido(int indice, const Passo& passo, bool leu_texto) override {
         std::lock_guard trava(o_->m);
-        alcance_ = achou ? passo + ZOOMS_ADIANTE - 1 : std::max(alcance_, passo + ZOOMS_ADIANTE);
-        // This page goes on only without a text; the pages ahead follow it either way.
-        for (int j = achou ? indice + 1 : indice; j <= indice + PAGINAS_ADIANTE; ++j)
+        // Whether the plan's render search of this page ends here.
+        const bool encerrou = leu_texto && passo.texto_encerra_a_serie;
+        alcance_ = encerrou ? passo.ordem + ZOOMS_ADIANTE - 1 : std::max(alcance_, passo.ordem + ZOOMS_ADIANTE);
+        // This page goes on only if its render search did not end; the pages ahead follow it
+        // either way.
+        for (int j = encerrou ? indice + 1 : indice; j <= indice + PAGINAS_ADIANTE; ++j)
             if (EstadoPagina* estado = figuras_.achar(j); estado && !estado->zoom_leu_texto())
                 enviar_zooms(*estado, j, alcance_);
-        figuras_.zoom_concluido(indice, passo, achou);
+        figuras_.passo_concluido(indice, passo, leu_texto);
         o_->agenda.reavaliar();
     }
 
@@ -290,8 +285,7 @@ public:
             std::unique_lock trava(o_->m);
             const int posicao = lugar.fonte - LugarFigura::ORIGEM_IMAGEM;
             EstadoPagina* estado = figuras_.achar(lugar.pagina);
-            if (estado && estado->listada && posicao >= 1 && posicao <= static_cast<int>(estado->xrefs.size()) &&
-                estado->xrefs[posicao - 1] == xref) {
+            if (estado && estado->listada && estado->plano.imagem(posicao, xref)) {
                 auto figura = estado->imagens[posicao];
                 figura->grupo->nivel = GrupoTarefas::NECESSARIO;
                 o_->agenda.reavaliar();
@@ -337,11 +331,8 @@ public:
                 // Only the variants that answer for themselves are decoded.
                 auto& r = figura->variantes[variante_que_responde(idx) - 1];
                 esperar(trava, [&] { return r.pronto || figura->grupo->cancelado; });
-                if (r.pronto && !(r.erro && nao_feita(r.erro))) {
-                    if (r.erro)
-                        std::rethrow_exception(r.erro);
-                    return r.valor;
-                }
+                if (r.pronto && !nao_feita(r.leitura))
+                    return r.leitura;
                 // The picture's other variants are given up too: their tasks, waiting or
                 // running, hold memory the search now needs, and it decodes them itself.
                 figura->grupo->cancelado = true;
@@ -349,7 +340,7 @@ public:
             o_->agenda.reavaliar();
             // Not done: the search decodes it in its own turn, as the plain order would, and
             // a failure here is the document's.
-            return decodificar_aqui(*proprias, img_bgr, variante_que_responde(idx));
+            return ler([&] { return decodificar_aqui(*proprias, img_bgr, variante_que_responde(idx)); });
         });
     }
 
@@ -498,19 +489,18 @@ private:
             return;
         trava.unlock();
         bool mediu = false, listou = false;
+        // The page's plan, as the search will take it, measured and listed on the document ahead.
+        PlanoDaPagina plano(indice);
         std::array<cv::Size, TOTAL_ZOOMS> tamanhos{};
-        std::vector<int> xrefs;
         bool intacto = false;
         try {
             const pdf::TrabalhoAdiantado adiantado;
             intacto = adiante_intacto();
             const pdf::Pagina pagina = adiante_->carregar_pagina(indice);
-            for (int p = 0; p < TOTAL_ZOOMS; ++p) {
-                const auto px = pagina.tamanho_em_pixels(ZOOMS[p]);
-                tamanhos[p] = {px.largura, px.altura};
-            }
+            for (const Passo& passo : plano.renderizacoes())
+                tamanhos[static_cast<std::size_t>(passo.ordem)] = tamanho_da_renderizacao(pagina, passo);
             mediu = true;
-            xrefs = pdf::listar_imagens(*adiante_, pagina);
+            plano.acrescentar_imagens(pdf::listar_imagens(*adiante_, pagina));
             listou = true;
             intacto = intacto && adiante_intacto();
         } catch (...) {
@@ -521,25 +511,26 @@ private:
             return;  // searched or closed meanwhile
         EstadoPagina& estado = *achada;
         if (mediu) {
-            for (int p = 0; p < TOTAL_ZOOMS; ++p) {
+            for (const Passo& passo : plano.renderizacoes()) {
+                const cv::Size tamanho = tamanhos[static_cast<std::size_t>(passo.ordem)];
                 try {
-                    verificar_memoria_renderizacao(tamanhos[p], o_->disponivel);
+                    verificar_memoria_renderizacao(tamanho, o_->disponivel);
                 } catch (...) {
                     break;  // the search will fail here, or render itself; nothing larger is worth doing
                 }
-                estado.bytes_zooms[p] = bytes_renderizacao(tamanhos[p]);
-                estado.zooms_possiveis = p + 1;
+                estado.bytes_zooms[static_cast<std::size_t>(passo.ordem)] = bytes_renderizacao(tamanho);
+                estado.zooms_possiveis = passo.ordem + 1;
             }
             enviar_zooms(estado, indice, alcance_);
         }
         if (listou && intacto) {
             try {
                 std::map<int, std::shared_ptr<Figura>> imagens;
-                for (std::size_t i = 0; i < xrefs.size(); ++i)
-                    imagens[static_cast<int>(i) + 1] = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
-                        nivel_de(indice), indice, LugarFigura::ORIGEM_IMAGEM + static_cast<int>(i) + 1, documento_));
+                for (const Passo& passo : plano.imagens())
+                    imagens[passo.ordem] = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
+                        nivel_de(indice), indice, passo.lugar(indice).fonte, documento_));
                 estado.imagens = std::move(imagens);
-                estado.xrefs = std::move(xrefs);
+                estado.plano = std::move(plano);
                 estado.listada = true;
             } catch (...) {
                 // No room to keep the listing: the search lists and extracts this page itself.
@@ -552,20 +543,21 @@ private:
     void enviar_zooms(EstadoPagina& estado, int indice, int ultimo) {
         for (; estado.zooms_enviados < std::min(ultimo + 1, estado.zooms_possiveis); ++estado.zooms_enviados) {
             const int p = estado.zooms_enviados;
+            const Passo& passo = estado.plano.renderizacao(p);
             std::shared_ptr<Figura> figura;
             try {
                 figura = std::make_shared<Figura>(std::make_shared<GrupoTarefas>(
                     p == 0 ? nivel_de(indice) : GrupoTarefas::ESPECULATIVO, indice, p, documento_));
-                enviar_renderizacao(figura, indice, ZOOMS[p], estado.bytes_zooms[p]);
+                enviar_renderizacao(figura, indice, passo.zoom, estado.bytes_zooms[p]);
             } catch (...) {
                 estado.zooms_possiveis = p;  // the search renders this step and the later ones itself
                 return;
             }
             estado.zooms[p] = figura;
-            // A text read at an earlier step ends the page's render search there. Without room
-            // for the list, this step is cancelled when that step ends, as the search says.
+            // A text read at an earlier step may leave this one undone (the plan says). Without
+            // room for the list, this step is cancelled when that step ends, as the search says.
             for (int antes = 0; antes < p; ++antes)
-                if (estado.zooms[antes]) {
+                if (estado.zooms[antes] && dispensado_por_texto(estado.plano.renderizacao(antes), passo)) {
                     try {
                         estado.zooms[antes]->dispensaveis_com_texto.push_back(figura->grupo);
                     } catch (...) {
@@ -617,7 +609,7 @@ private:
         EstadoPagina& estado = figuras_.pagina(indice);
         const int posicao = static_cast<int>(++estado.extraidas);
         const std::shared_ptr<Figura> figura = estado.imagens[posicao];
-        const int xref = estado.xrefs[posicao - 1];
+        const int xref = estado.plano.imagens()[static_cast<std::size_t>(posicao) - 1].xref;
         trava.unlock();
         std::optional<std::vector<unsigned char>> bytes;
         std::exception_ptr erro;

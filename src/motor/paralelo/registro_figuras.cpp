@@ -5,10 +5,14 @@
 namespace extrator::paralelo {
 
 bool EstadoPagina::zoom_leu_texto() const {
-    return std::any_of(zooms.begin(), zooms.end(), [](const auto& figura) {
-        return figura && std::any_of(figura->variantes.begin(), figura->variantes.end(),
-                                     [](const auto& r) { return r.pronto && !r.valor.empty(); });
-    });
+    for (const Passo& passo : plano.renderizacoes()) {
+        const auto& figura = zooms[static_cast<std::size_t>(passo.ordem)];
+        if (passo.texto_encerra_a_serie && figura &&
+            std::any_of(figura->variantes.begin(), figura->variantes.end(),
+                        [](const auto& r) { return r.pronto && !r.leitura.textos.empty(); }))
+            return true;
+    }
+    return false;
 }
 
 RegistroFiguras::Sobras RegistroFiguras::concluida(Figura& figura) {
@@ -17,6 +21,13 @@ RegistroFiguras::Sobras RegistroFiguras::concluida(Figura& figura) {
     figura.imagem.valor.bgr = cv::Mat();
     figura.entregue = true;
     return sobras;
+}
+
+EstadoPagina& RegistroFiguras::pagina(int indice) {
+    const auto [it, nova] = paginas_.try_emplace(indice);
+    if (nova)
+        it->second.plano = PlanoDaPagina(indice);
+    return it->second;
 }
 
 EstadoPagina* RegistroFiguras::achar(int indice) {
@@ -44,37 +55,39 @@ void RegistroFiguras::largar_anteriores(int indice) {
 }
 
 void RegistroFiguras::tornar_necessaria(int indice) {
-    EstadoPagina& estado = paginas_[indice];
+    EstadoPagina& estado = pagina(indice);
     if (estado.zooms[0])
         estado.zooms[0]->grupo->nivel = GrupoTarefas::NECESSARIO;
     for (auto& [_, figura] : estado.imagens)
         figura->grupo->nivel = GrupoTarefas::NECESSARIO;
 }
 
-void RegistroFiguras::zoom_concluido(int indice, int passo, bool achou) {
+void RegistroFiguras::passo_concluido(int indice, const Passo& passo, bool leu_texto) {
     EstadoPagina* estado = achar(indice);
     if (!estado)
         return;
     auto& zooms = estado->zooms;
-    // The search is done with this zoom's picture.
-    if (zooms[passo]) {
-        zooms[passo]->grupo->cancelado = true;
-        zooms[passo].reset();
-    }
-    if (achou) {
-        for (int p = passo + 1; p < TOTAL_ZOOMS; ++p)
-            if (zooms[p]) {
-                zooms[p]->grupo->cancelado = true;
-                zooms[p].reset();
-            }
-    } else if (passo + 1 < TOTAL_ZOOMS && zooms[passo + 1]) {
-        zooms[passo + 1]->grupo->nivel = GrupoTarefas::NECESSARIO;
+    const auto largar = [&](int ordem) {
+        if (auto& figura = zooms[static_cast<std::size_t>(ordem)]) {
+            figura->grupo->cancelado = true;
+            figura.reset();
+        }
+    };
+    // The search is done with this step's picture.
+    largar(passo.ordem);
+    if (leu_texto) {
+        for (const Passo& outro : estado->plano.renderizacoes())
+            if (dispensado_por_texto(passo, outro))
+                largar(outro.ordem);
+    } else if (const auto seguinte = estado->plano.renderizacao_seguinte(passo)) {
+        if (const auto& figura = zooms[static_cast<std::size_t>(*seguinte)])
+            figura->grupo->nivel = GrupoTarefas::NECESSARIO;
     }
 }
 
 int RegistroFiguras::pagina_a_extrair(int desde) const {
     for (const auto& [j, estado] : paginas_)
-        if (j >= desde && estado.listada && estado.extraidas < estado.xrefs.size())
+        if (j >= desde && estado.listada && estado.extraidas < estado.plano.imagens().size())
             return j;
     return -1;
 }

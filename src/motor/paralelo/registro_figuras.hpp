@@ -16,26 +16,28 @@
 #include "motor/paralelo/agenda.hpp"
 #include "motor/paralelo/decodificacao_paralela.hpp"
 #include "busca/figuras.hpp"
+#include "busca/plano.hpp"
 #include "motor/motor.hpp"
 
 namespace extrator::paralelo {
 
 // One prepared page.
 struct EstadoPagina {
+    // The page's plan, as the search will execute it: its render steps, and its image steps
+    // once listed on a document in the state the search's own is in.
+    PlanoDaPagina plano{-1};
+    // The figures of the render steps sent, by the step's order.
     std::array<std::shared_ptr<Figura>, TOTAL_ZOOMS> zooms;
-    // The zoom steps whose render may be made ahead (0 to `zooms_possiveis` - 1: those the
+    // The render steps whose picture may be made ahead (0 to `zooms_possiveis` - 1: those the
     // search's memory checks let through), their estimated bytes, and how many of them, from
     // the first, were sent to the pool.
     int zooms_possiveis = 0;
     int zooms_enviados = 0;
     std::array<std::uint64_t, TOTAL_ZOOMS> bytes_zooms{};
-    // Whether a variant of the page at a zoom step has read a text already: the page's render
-    // search ends at that step, so the later ones are not worth drawing.
+    // Whether a render step whose text ends the page's render search has read one: the steps
+    // it leaves undone are not worth drawing.
     bool zoom_leu_texto() const;
-    // The page's images as the search will list them; only when listed on a document in the
-    // state the search's own is in.
     bool listada = false;
-    std::vector<int> xrefs;
     std::map<int, std::shared_ptr<Figura>> imagens;  // by position on the page, from 1
     std::size_t extraidas = 0;                       // positions 1 to this have been taken out
 };
@@ -57,7 +59,7 @@ public:
 
     bool contem(int pagina) const { return paginas_.contains(pagina); }
     // The page's state, made empty if the page was not prepared yet.
-    EstadoPagina& pagina(int indice) { return paginas_[indice]; }
+    EstadoPagina& pagina(int indice);
     // The page's state, or null if it is not prepared.
     EstadoPagina* achar(int indice);
     // The picture of `lugar` among the prepared pages; null if there is none.
@@ -69,9 +71,9 @@ public:
     void largar_anteriores(int indice);
     // What the search now waits for on page `indice`: its first zoom step and its images.
     void tornar_necessaria(int indice);
-    // Zoom step `passo` of page `indice` ended, with a text (the later steps are not needed)
-    // or without (the next step is).
-    void zoom_concluido(int indice, int passo, bool achou);
+    // Render step `passo` of page `indice` ended, with a text (the steps the plan leaves
+    // undone then are given up) or without (the plan's next step is needed now).
+    void passo_concluido(int indice, const Passo& passo, bool leu_texto);
     // The first page from `desde` on with an image listed and not yet taken out; -1 if none.
     int pagina_a_extrair(int desde) const;
 
