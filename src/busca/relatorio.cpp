@@ -48,16 +48,8 @@ std::string objeto_do_erro(const plataforma::Falha& falha) {
 
 } // namespace
 
-std::string resultados_em_json(const std::vector<QRCodeResult>& resultados) {
-    return registros_em_json(resultados, " ", "");
-}
-
 std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha) {
     return {"ERRO DURANTE O PROCESSAMENTO:", falha.mensagem, falha.diagnostico};
-}
-
-std::string erro_em_json(const plataforma::Falha& falha) {
-    return "{\"erro\": " + objeto_do_erro(falha) + "}";
 }
 
 std::string arquivo_em_json(const RelatorioDeArquivo& relatorio) {

@@ -13,15 +13,9 @@ namespace extrator {
 // heading, then page, origin, "Conteúdo:", the text and a rule for each record.
 std::vector<std::string> linhas_do_relatorio(const std::vector<QRCodeResult>& resultados);
 
-// The records as a JSON array of objects with "pagina", "origem" and "texto".
-std::string resultados_em_json(const std::vector<QRCodeResult>& resultados);
-
 // The error report of a failed run, one entry per log line: "ERRO DURANTE O PROCESSAMENTO:",
 // the failure's message, then the diagnostic text as one message of several lines.
 std::vector<std::string> linhas_do_erro(const plataforma::Falha& falha);
-
-// The failure as a JSON object: {"erro": {"mensagem": ..., "tipo": ..., "diagnostico": ...}}.
-std::string erro_em_json(const plataforma::Falha& falha);
 
 // One file's run among several: the file as named, what it found, and its failure if it failed.
 struct RelatorioDeArquivo {
@@ -32,10 +26,10 @@ struct RelatorioDeArquivo {
     std::vector<ConteudoDoResultado> conteudos;
 };
 
-// One file's run as a JSON object: {"arquivo": ..., "resultados": [...]}, each record with its
-// "conteudo" object when the contents were read, with "erro" (the
-// object of erro_em_json) when it failed. Its records are indented one step more than the
-// objects of resultados_em_json, for an array of such objects.
+// One file's run as a JSON object: {"arquivo": ..., "resultados": [...]}, each record an object
+// with "pagina", "origem" and "texto", and its "conteudo" object when the contents were read;
+// with "erro": {"mensagem": ..., "tipo": ..., "diagnostico": ...} when it failed. Its records
+// are indented for an array of such objects.
 std::string arquivo_em_json(const RelatorioDeArquivo& relatorio);
 
 } // namespace extrator

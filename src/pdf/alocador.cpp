@@ -142,8 +142,4 @@ VigiaDeMemoria::VigiaDeMemoria() noexcept : recusas_(t_recusas) {}
 
 bool VigiaDeMemoria::recusou() const noexcept { return t_recusas > recusas_; }
 
-void VigiaDeMemoria::verificar() const {
-    if (recusou()) throw ErroMuPDF(FZ_ERROR_MEMORY, "memory refused while drawing");
-}
-
 }  // namespace extrator::pdf

@@ -77,8 +77,6 @@ class VigiaDeMemoria {
 public:
     VigiaDeMemoria() noexcept;
     bool recusou() const noexcept;
-    // Throws ErroMuPDF(FZ_ERROR_MEMORY) when MuPDF was refused memory.
-    void verificar() const;
 
 private:
     std::uint64_t recusas_;

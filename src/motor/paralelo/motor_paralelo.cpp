@@ -23,11 +23,13 @@
 #include "pdf/imagens.hpp"
 #include "pdf/mupdf.hpp"
 #include "motor/paralelo/registro_figuras.hpp"
+#include "motor/paralelo/tarefas.hpp"
 
 namespace extrator {
 namespace {
 
 using paralelo::EstadoPagina;
+using paralelo::falta_de_memoria;
 using paralelo::Figura;
 using paralelo::Oficina;
 using paralelo::RegistroFiguras;
@@ -61,28 +63,6 @@ std::uint64_t orcamento_com(std::uint64_t livre, std::uint64_t em_uso) {
                           ? std::numeric_limits<std::uint64_t>::max()
                           : livre + em_uso;
     return Agenda::orcamento_padrao(soma);
-}
-
-// A memory failure of work done ahead: it depends on what ran beside it, so the search does
-// that work again itself rather than meet the failure.
-bool falta_de_memoria(const std::exception_ptr& erro) {
-    if (!erro)
-        return false;
-    try {
-        std::rethrow_exception(erro);
-    } catch (const pdf::ErroMuPDF& e) {
-        return e.codigo() == FZ_ERROR_MEMORY;
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (const cv::Exception& e) {
-        return e.code == cv::Error::StsNoMem;
-    } catch (const ErroMemoria& e) {
-        // The sizes checked against the memory free at the start fail the same in any
-        // order; only a refusal met on the way does not.
-        return std::string_view(e.what()) == MSG_SEM_MEMORIA;
-    } catch (...) {
-        return false;
-    }
 }
 
 // A variant's reading that is no answer for the search: the decoding ran out of memory beside
@@ -425,22 +405,6 @@ private:
             alocador_->limitar_adiantado(o_->agenda.orcamento(), &o_->agenda.comprometido());
     }
 
-    // One render task running, for as long as the object lives.
-    class ContagemRenderizando {
-    public:
-        explicit ContagemRenderizando(Oficina& o) : o_(o) {}
-        ~ContagemRenderizando() {
-            std::lock_guard t(o_.m);
-            --o_.renderizando;
-            o_.cv.notify_all();
-        }
-        ContagemRenderizando(const ContagemRenderizando&) = delete;
-        ContagemRenderizando& operator=(const ContagemRenderizando&) = delete;
-
-    private:
-        Oficina& o_;
-    };
-
     // Waits for `pronto` while doing, on this thread, the work ahead on the document: the
     // documents are used only by the thread that opened them. A stop asked ends the wait with
     // DecodificacaoCancelada; closing the document then gives up what the workers still do.
@@ -571,34 +535,16 @@ private:
     void enviar_renderizacao(const std::shared_ptr<Figura>& figura, int indice, float zoom, std::uint64_t bytes) {
         o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, bytes,
                           [this, o = o_, figura, indice, zoom](int trabalhador) {
-                              {
-                                  std::lock_guard t(o->m);
-                                  if (figura->grupo->cancelado)
-                                      return;
-                                  ++o->renderizando;
-                              }
                               // Whatever this task throws, closing the document must not wait for it.
-                              const ContagemRenderizando contagem(*o);
-                              ImagemEmbutida img{true, {}};
-                              std::exception_ptr erro;
-                              try {
+                              const paralelo::ContagemRenderizando contagem(*o, *figura);
+                              if (!contagem)
+                                  return;
+                              paralelo::fazer_adiante(o, figura, [&] {
                                   const pdf::TrabalhoAdiantado adiantado;
                                   PaginaDesenhada desenho =
                                       renderizar_isolada(arquivo_, indice, zoom, *contextos_[trabalhador]);
-                                  img.bgr = std::move(desenho.bgr);
-                                  img.cortada = desenho.cortada;
-                              } catch (...) {
-                                  erro = std::current_exception();
-                              }
-                              if (falta_de_memoria(erro)) {
-                                  {
-                                      std::lock_guard t(o->m);
-                                      figura->invalida = true;
-                                  }
-                                  erro = nullptr;
-                                  img.bgr = cv::Mat();
-                              }
-                              paralelo::concluir_imagem(o, figura, std::move(img), erro);
+                                  return ImagemEmbutida{true, std::move(desenho.bgr), desenho.cortada};
+                              });
                           },
                           VARIANTES_DECODIFICADAS);
     }
@@ -651,22 +597,9 @@ private:
                 estimativa = std::max(estimativa, bytes_decodificacao_imagem({t->largura, t->altura}));
             o_->agenda.enviar(figura->grupo, CUSTO_DE_FIGURA, estimativa + (64u << 20),
                               [o = o_, figura, dados](int) {
-                                  ImagemEmbutida img{true, {}};
-                                  std::exception_ptr erro;
-                                  try {
-                                      img.bgr = decodificar_bytes(*dados, o->disponivel);
-                                  } catch (...) {
-                                      erro = std::current_exception();
-                                  }
-                                  if (falta_de_memoria(erro)) {
-                                      {
-                                          std::lock_guard t(o->m);
-                                          figura->invalida = true;
-                                      }
-                                      erro = nullptr;
-                                      img.bgr = cv::Mat();
-                                  }
-                                  paralelo::concluir_imagem(o, figura, std::move(img), erro);
+                                  paralelo::fazer_adiante(o, figura, [&] {
+                                      return ImagemEmbutida{true, decodificar_bytes(*dados, o->disponivel)};
+                                  });
                               },
                               VARIANTES_DECODIFICADAS);
         } catch (...) {
