@@ -70,22 +70,21 @@ bool Agenda::esperar_todas(std::chrono::milliseconds limite) {
 }
 
 Agenda& Agenda::compartilhada(int trabalhadores) {
-    if (trabalhadores <= 0) {
-        // Worked out once: the pool's own stacks make the address space smaller, and a second
-        // look would then find room for fewer threads and start a second pool beside the first.
-        static const int padrao = [] {
-            const int nucleos = plataforma::nucleos_disponiveis();
-            // Each thread's stack (8 MiB) counts in full against an address-space limit,
-            // touched or not. The search's largest step (a variant of an A4 page at zoom 3 or
-            // more) needs nearly all of a 600 MB limit: at a sixteenth, four stacks left it
-            // 20 MB short where --jobs 1 reads the code. The default keeps them to a
-            // sixty-fourth of what may still be allocated (without a limit, every core).
-            constexpr std::uint64_t PILHA = 8u << 20;
-            const std::uint64_t cabem = plataforma::memoria_alocavel() / (64 * PILHA);
-            return static_cast<int>(std::clamp<std::uint64_t>(cabem, 1, static_cast<std::uint64_t>(nucleos)));
-        }();
-        trabalhadores = padrao;
-    }
+    // Worked out once: the pool's own stacks make the address space smaller, and a second
+    // look would then find room for fewer threads and start a second pool beside the first.
+    // Each thread's stack (8 MiB) counts in full against an address-space limit, touched or
+    // not. The search's largest step (a variant of an A4 page at zoom 3 or more) needs nearly
+    // all of a 600 MB limit: at a sixteenth, four stacks left it 20 MB short where --jobs 1
+    // reads the code. The workers' stacks keep to a sixty-fourth of what may still be
+    // allocated, however many were asked for (without a limit, as many as asked; by default
+    // every core): a run with fewer threads than asked is slower, never a failure.
+    static const int cabem = [] {
+        constexpr std::uint64_t PILHA = 8u << 20;
+        const std::uint64_t n = plataforma::memoria_alocavel() / (64 * PILHA);
+        return static_cast<int>(std::clamp<std::uint64_t>(n, 1, 1u << 16));
+    }();
+    static const int nucleos = plataforma::nucleos_disponiveis();
+    trabalhadores = std::min(trabalhadores <= 0 ? nucleos : trabalhadores, cabem);
     std::lock_guard trava(m_agendas);
     auto& agenda = agendas()[trabalhadores];
     if (!agenda) {
