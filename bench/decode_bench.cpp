@@ -1,5 +1,7 @@
 // Times the decoding of one A4 page picture rendered at zoom 2 (1190 x 1684), blank and with
-// a PIX code on it: the whole decodificar_em_variantes, and its parts variant by variant.
+// a PIX code on it, and of a photo of a code that no reader decodes (foto_sintetica.hpp, where
+// the multi-code detection meets hundreds of finder-pattern candidates): the whole
+// decodificar_em_variantes, and its parts variant by variant.
 // Usage: decode_bench [repetitions [opencv-threads]]
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "busca/acertos.hpp"
+#include "foto_sintetica.hpp"
 #include "leitura/decodificacao.hpp"
 
 namespace {
@@ -105,5 +108,6 @@ int main(int argc, char** argv) {
     std::printf("OpenCV %s, %d threads\n", CV_VERSION, cv::getNumThreads());
     medir("A4 em branco", pagina_a4(false), repeticoes);
     medir("A4 com código PIX", pagina_a4(true), repeticoes);
+    medir("foto de um código ilegível", extrator::bench::foto_sintetica(), repeticoes);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "foto_sintetica.hpp"
 #include "support/pdf_fixture.hpp"
 
 using namespace extrator::teste;
@@ -68,6 +69,15 @@ int main(int argc, char** argv) {
         }
         codigo(f, f.nova_pagina(595, 842), "depois do ruido", 60, 60, 4);
         f.salvar(pasta + "/ruido_cinza.pdf");
+    }
+    {
+        // A photo of a code that no reader decodes, as a JPEG on a page of its own size at
+        // 72 dpi, as image-to-PDF converters place it.
+        PdfFixture f;
+        const cv::Mat foto = extrator::bench::foto_sintetica();
+        const int p = f.nova_pagina(float(foto.cols), float(foto.rows));
+        f.adicionar_imagem(p, ImagemFixture::dct_rgb(foto, 85), 0, 0, float(foto.cols), float(foto.rows));
+        f.salvar(pasta + "/foto.pdf");
     }
     return 0;
 }
