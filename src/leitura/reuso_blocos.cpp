@@ -126,13 +126,15 @@ public:
 }  // namespace
 
 void ReusoDeBlocos::instalar() {
-    // Once: buffers made by the allocator in use before keep going back to it.
+    // Once: buffers made by the allocator in use before keep going back to it. It is never
+    // destroyed: the pool's threads outlive the process's static objects, and a picture one of
+    // them lets go while the process exits still goes back through it.
     static AlocadorReutilizavel* const alocador = [] {
         // Large buffers taken whole from the system, so they can ask for huge pages.
         plataforma::preparar_alocacao_de_blocos_grandes();
-        static AlocadorReutilizavel a;
-        cv::Mat::setDefaultAllocator(&a);
-        return &a;
+        auto* a = new AlocadorReutilizavel;
+        cv::Mat::setDefaultAllocator(a);
+        return a;
     }();
     (void)alocador;
 }

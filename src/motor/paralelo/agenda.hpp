@@ -117,8 +117,9 @@ public:
 
     Agenda(int trabalhadores, std::uint64_t orcamento_bytes);
     // The process's pool for this many workers (0: one per hardware thread; fewer under an
-    // address-space limit, see agenda.cpp), made on first use and never destroyed: tasks that a closed document no longer needs may still be
-    // finishing when the next one opens, or when the process ends.
+    // address-space limit, see agenda.cpp), made on first use and never destroyed: tasks that
+    // a closed document no longer needs may still be finishing when the next one opens, or
+    // when the process ends.
     static Agenda& compartilhada(int trabalhadores);
     // Waits, at most `limite`, until every pool made by compartilhada is idle: for a process
     // that wants to end through its static destructors, which the pool's tasks may still be
