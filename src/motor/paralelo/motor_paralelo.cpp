@@ -9,9 +9,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <new>
-#include <set>
-#include <string_view>
 #include <vector>
 
 #include "plataforma/memoria.hpp"
@@ -212,21 +209,7 @@ public:
     }
 
     void documento_fechando() override {
-        std::unique_lock trava(o_->m);
-        // Every picture of the document is given up: tasks waiting are dropped, and those
-        // running stop before their next detector call.
-        figuras_.cancelar_tudo();
-        a_preparar_.clear();
-        o_->agenda.reavaliar();
-        // Renders use this document's contexts and bytes, so they must end first.
-        o_->cv.wait(trava, [&] { return o_->renderizando == 0; });
-        figuras_.limpar();
-        trava.unlock();
-        {
-            const pdf::TrabalhoAdiantado adiantado;
-            contextos_.clear();
-            adiante_.reset();
-        }
+        largar_o_adiantado();
         if (alocador_)
             alocador_->limitar_adiantado(pdf::Alocador::SEM_LIMITE, nullptr);
         alocador_ = nullptr;
@@ -376,27 +359,28 @@ private:
                     throw;
             }
             largar_o_adiantado();
+            plataforma::devolver_memoria_livre();
         }
         return fazer();
     }
 
-    // Every piece of this document's work ahead given up, as when it closes, and none started
-    // again: from here on the search does each step itself.
+    // Every piece of this document's work ahead given up, and none started again: when the
+    // document closes, or when the search goes on alone and does each step itself.
     void largar_o_adiantado() {
         std::unique_lock trava(o_->m);
         sozinho_ = true;
+        // Every picture of the document is given up: tasks waiting are dropped, and those
+        // running stop before their next detector call.
         figuras_.cancelar_tudo();
         a_preparar_.clear();
         o_->agenda.reavaliar();
+        // Renders use this document's contexts and bytes, so they must end first.
         o_->cv.wait(trava, [&] { return o_->renderizando == 0; });
         figuras_.limpar();
         trava.unlock();
-        {
-            const pdf::TrabalhoAdiantado adiantado;
-            contextos_.clear();
-            adiante_.reset();
-        }
-        plataforma::devolver_memoria_livre();
+        const pdf::TrabalhoAdiantado adiantado;
+        contextos_.clear();
+        adiante_.reset();
     }
 
     // Work done ahead may take from MuPDF what the pool's budget leaves. With the lock held.
@@ -628,8 +612,8 @@ private:
     int total_ = 0;
     int atual_ = -1;
     int alcance_ = ALCANCE_INICIAL;  // the last zoom step a page is prepared up to, for now
-    // The search's own step ran out of memory beside the work ahead: none is done any more
-    // for this document (search's thread only).
+    // No work ahead is done any more for this document: the search's own step ran out of
+    // memory beside it, or the document closed (search's thread only).
     bool sozinho_ = false;
 };
 
