@@ -2,14 +2,17 @@
 // from the thread's generator, then every sample measured against every centre. The detector
 // clusters its finder-pattern candidates and contour points with it (as many centres and
 // attempts as there are candidates); our OpenCV finds each sample's nearest centre among the
-// centres sorted by one coordinate and skips the distances that a coordinate alone rules out.
-// This holds labels, centres and compactness, bit for bit, to the loop below, written out with
-// public calls, on points with ties, clusters and few distinct coordinates, for few and many
-// centres.
+// centres sorted by one coordinate, skips the distances that a coordinate alone rules out,
+// keeps the label of a sample that its centre's moves cannot have changed, and seeds pixel
+// positions with exact sums over a grid of cells. This holds labels, centres and compactness,
+// bit for bit, to the loop below, written out with public calls, on points with ties, clusters,
+// few distinct coordinates, contour pixels and whole numbers at and past the limit of the exact
+// sums, for few and many centres.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,7 +175,7 @@ Agrupamento kmeans_de_referencia(const cv::Mat& dados, int k, int iteracoes, dou
     return melhor;
 }
 
-enum class Nuvem { grade_inteira, uniforme, aglomerados, poucas_colunas };
+enum class Nuvem { grade_inteira, uniforme, aglomerados, poucas_colunas, contornos, pixels_no_limite, alem_do_limite };
 
 std::vector<cv::Point2f> pontos(Nuvem nuvem, int n, std::uint64_t semente) {
     cv::RNG rng(semente);
@@ -192,6 +195,19 @@ std::vector<cv::Point2f> pontos(Nuvem nuvem, int n, std::uint64_t semente) {
         }
         case Nuvem::poucas_colunas:  // many samples sharing the first coordinate
             q = {float(rng.uniform(0, 4)) * 0.1f, float(rng.uniform(0, 3000))};
+            break;
+        case Nuvem::contornos: {  // the pixels of the outlines of dark spots scattered over a page
+            const int c = rng.uniform(0, 120);
+            const double raio = 4 + (c % 9) * 3, angulo = rng.uniform(0., 2 * CV_PI);
+            q = {float(cvRound((c * 7919) % 3000 + raio * std::cos(angulo))),
+                 float(cvRound((c * 104729) % 4000 + raio * std::sin(angulo)))};
+            break;
+        }
+        case Nuvem::pixels_no_limite:  // whole numbers up to the largest of the exact sums
+            q = {float(rng.uniform(-16384, 16385)), float(rng.uniform(-16384, 16385))};
+            break;
+        case Nuvem::alem_do_limite:  // whole numbers past it: the sums may round
+            q = {float(rng.uniform(0, 40000)) * 7.f, float(rng.uniform(0, 40000)) * 7.f};
             break;
         }
     }
@@ -227,7 +243,8 @@ TEST_P(KMeans, DaOMesmoQueOLacoDeReferencia) {
 }
 
 std::string nome_do_caso(const ::testing::TestParamInfo<Caso>& info) {
-    static const char* const nomes[] = {"GradeInteira", "Uniforme", "Aglomerados", "PoucasColunas"};
+    static const char* const nomes[] = {"GradeInteira", "Uniforme",  "Aglomerados",  "PoucasColunas",
+                                        "Contornos",    "NoLimite",  "AlemDoLimite"};
     return std::string(nomes[static_cast<int>(info.param.nuvem)]) + "_" + std::to_string(info.param.k) + "Centros";
 }
 
@@ -236,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(Casos, KMeans,
                                            Caso{Nuvem::uniforme, 1200, 15, 2}, Caso{Nuvem::uniforme, 1500, 87, 3},
                                            Caso{Nuvem::aglomerados, 1800, 60, 5}, Caso{Nuvem::aglomerados, 400, 133, 2},
                                            Caso{Nuvem::poucas_colunas, 800, 16, 3},
-                                           Caso{Nuvem::poucas_colunas, 1000, 50, 2}),
+                                           Caso{Nuvem::poucas_colunas, 1000, 50, 2},
+                                           Caso{Nuvem::grade_inteira, 2500, 120, 2}, Caso{Nuvem::contornos, 6000, 87, 3},
+                                           Caso{Nuvem::contornos, 3000, 20, 4}, Caso{Nuvem::contornos, 1500, 16, 5},
+                                           Caso{Nuvem::pixels_no_limite, 2000, 30, 3},
+                                           Caso{Nuvem::alem_do_limite, 1500, 25, 2}),
                          nome_do_caso);
 
 } // namespace
