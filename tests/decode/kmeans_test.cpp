@@ -2,7 +2,8 @@
 // from the thread's generator, then every sample measured against every centre. The detector
 // clusters its finder-pattern candidates and contour points with it (as many centres and
 // attempts as there are candidates); our OpenCV finds each sample's nearest centre among the
-// centres sorted by one coordinate, skips the distances that a coordinate alone rules out,
+// centres sorted by one coordinate, or for two coordinates in a grid of the centres, skips the
+// distances that a coordinate alone rules out,
 // keeps the label of a sample that its centre's moves cannot have changed, and seeds pixel
 // positions with exact sums over a grid of cells. This holds labels, centres and compactness,
 // bit for bit, to the loop below, written out with public calls, on points with ties, clusters,
