@@ -243,6 +243,28 @@ TEST_P(KMeans, DaOMesmoQueOLacoDeReferencia) {
     EXPECT_EQ(std::memcmp(centros.data, esperado.centros.data, centros.total() * centros.elemSize()), 0);
 }
 
+// Samples of three coordinates: the centres are then visited in order of the first one, as
+// the grid of centres serves only two.
+TEST(KMeans, TresCoordenadasDaOMesmoQueOLacoDeReferencia) {
+    cv::RNG rng(11);
+    cv::Mat dados(1500, 3, CV_32F);
+    for (int i = 0; i < dados.rows; ++i) {
+        const int c = rng.uniform(0, 40);
+        for (int j = 0; j < 3; ++j) dados.at<float>(i, j) = float((c * (7 + 13 * j)) % 500 + rng.gaussian(4));
+    }
+    cv::theRNG() = cv::RNG();
+    const Agrupamento esperado = kmeans_de_referencia(dados, 30, 10, 0.1, 3);
+    cv::theRNG() = cv::RNG();
+    cv::Mat rotulos, centros;
+    const double compacidade =
+        cv::kmeans(dados, 30, rotulos, cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 10, 0.1), 3,
+                   cv::KMEANS_PP_CENTERS, centros);
+    EXPECT_EQ(compacidade, esperado.compacidade);
+    ASSERT_EQ(rotulos.total(), esperado.rotulos.size());
+    EXPECT_TRUE(std::equal(esperado.rotulos.begin(), esperado.rotulos.end(), rotulos.ptr<int>()));
+    EXPECT_EQ(std::memcmp(centros.data, esperado.centros.data, centros.total() * centros.elemSize()), 0);
+}
+
 std::string nome_do_caso(const ::testing::TestParamInfo<Caso>& info) {
     static const char* const nomes[] = {"GradeInteira", "Uniforme",  "Aglomerados",  "PoucasColunas",
                                         "Contornos",    "NoLimite",  "AlemDoLimite"};
